@@ -1,0 +1,36 @@
+// FFileStream: the file-backed FStream.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+
+#include "core/fpath.h"
+#include "core/stream.h"
+
+class FFileStream : public FStream, public std::fstream {
+ public:
+  static constexpr std::ios_base::openmode kRead = std::ios_base::in | std::ios_base::binary;
+  // Creates the file, or truncates it to length 0 when it exists.
+  static constexpr std::ios_base::openmode kWrite = std::ios_base::out | std::ios_base::binary;
+
+  // Opens at once; a file that does not open leaves the stream not open with its fail flag.
+  FFileStream(const FPath& path, std::ios_base::openmode mode);
+  FFileStream(const FFileStream&) = delete;
+  FFileStream& operator=(const FFileStream&) = delete;
+
+  std::int64_t Size() override;
+  std::int64_t Tell() override;
+  std::int64_t Skip(std::int64_t offset) override;
+  std::int64_t Seek(std::int64_t offset, int origin) override;
+  bool IsEof() override;
+  bool IsFailed() override;
+  std::string ReadLine(char delimiter) override;
+  std::uint64_t Read(void* buffer, std::uint64_t n) override;
+  bool Write(const void* buffer, std::uint64_t n) override;
+
+  bool IsOpen() const { return is_open(); }
+  // Writes out buffered output and closes; a failure sets the fail flag.
+  void Close() { close(); }
+
+  const std::uint32_t openMode;
+};

@@ -1,0 +1,40 @@
+// FPath: the one path type. Its text is UTF-16, kept normalized (see Normalize).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+class FPath {
+ public:
+  std::u16string text;
+
+  FPath() = default;
+  FPath(const char16_t* text);  // null gives the empty path
+  FPath(const std::u16string& text);
+  FPath(std::u16string&& text);
+  FPath(const FPath& base, const char* name);  // base, then FromAnsi(name) appended
+
+  FPath(const FPath&) = default;
+  FPath(FPath&&) noexcept = default;
+  FPath& operator=(const FPath&) = default;
+  FPath& operator=(FPath&&) noexcept = default;
+
+  static FPath FromUtf8(const char* bytes, std::int32_t count);
+  // Throws std::system_error when the text is not valid in the file-system code page.
+  static FPath FromAnsi(const char* text);
+
+  // Backslashes become "/"; : * ? " < > | CR LF become "_", except in a leading "X:".
+  FPath& Normalize();
+  FPath& Append(const FPath& other);
+  bool StripPrefix(const FPath& prefix);
+  std::string ToAnsi() const;
+
+  bool Exists() const;
+  bool MakeDirs() const;
+  bool MakeParentDirs() const;
+  // Entries yield "<folder>/<name>"; never throws, but advancing may.
+  std::filesystem::directory_iterator ListDir() const;
+
+  friend bool operator==(const FPath&, const FPath&) = default;
+};
