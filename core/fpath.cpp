@@ -15,8 +15,8 @@ bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
 
 bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
-// The parent by the file-system path grammar, worked on text alone so that the same text has
-// the same parent everywhere: drive ("C:") and server ("//server") root names included.
+}  // namespace
+
 std::u16string ParentText(const std::u16string& t) {
   std::size_t rootName = 0;
   if (t.size() >= 2 && IsAsciiLetter(t[0]) && t[1] == u':') {
@@ -34,6 +34,8 @@ std::u16string ParentText(const std::u16string& t) {
   while (end > relative && IsSeparator(t[end - 1])) --end;   // and the separators before it
   return t.substr(0, end);
 }
+
+namespace {
 
 std::optional<fs::path> Native(const std::u16string& text) {
   auto bytes = platform::ToNativePath(text);
@@ -85,7 +87,8 @@ FPath FPath::FromUtf8(const char* bytes, std::int32_t count) {
 FPath FPath::FromAnsi(const char* t) {
   if (!t || !*t) return {};
   std::size_t length = std::char_traits<char>::length(t);
-  if (length > 2147483647u) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+  if (length > 2147483647u)
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument));
   // File names are UTF-8 here, whichever narrow code page the locale names.
   int n = platform::MultiByteToWideChar(platform::CP_UTF8, platform::MB_ERR_INVALID_CHARS, t,
                                         int(length), nullptr, 0);
@@ -138,12 +141,11 @@ bool FPath::StripPrefix(const FPath& prefix) {
 
 std::string FPath::ToAnsi() const {
   if (text.empty()) return {};
-  int n = platform::WideCharToMultiByte(platform::CP_ACP, 0, text.data(), int(text.size()),
-                                        nullptr, 0, nullptr, nullptr);
+  int n = platform::WideCharToMultiByte(platform::CP_ACP, 0, text.data(), int(text.size()), nullptr,
+                                        0, nullptr, nullptr);
   std::string bytes(std::size_t(n), '\0');
-  if (n > 0 &&
-      platform::WideCharToMultiByte(platform::CP_ACP, 0, text.data(), int(text.size()),
-                                    bytes.data(), n, nullptr, nullptr) == 0)
+  if (n > 0 && platform::WideCharToMultiByte(platform::CP_ACP, 0, text.data(), int(text.size()),
+                                             bytes.data(), n, nullptr, nullptr) == 0)
     bytes.clear();
   return bytes;
 }

@@ -38,3 +38,8 @@ class FPath {
 
   friend bool operator==(const FPath&, const FPath&) = default;
 };
+
+// The text of the folder that holds a path, by the file-system path grammar ("/" and "\\" both
+// separate; "X:" and "//server" are root names), worked on text alone so that the same text
+// has the same parent everywhere. MakeParentDirs makes this folder.
+std::u16string ParentText(const std::u16string& text);

@@ -1,13 +1,12 @@
 #include "platform/base/codepage.h"
 
-#include <optional>
-#include <string>
-
-#include "platform/base/native_path.h"
-
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/base/native_path.h"
 
 namespace platform {
 namespace {
@@ -138,11 +137,11 @@ int MultiByteToWideChar(unsigned codePage, std::uint32_t flags, const char* src,
 
 int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* src, int srcUnits,
                         char* dst, int dstBytes, const char* defaultChar, bool* usedDefault) {
-  if (!KnownCodePage(codePage) || flags || !src || srcUnits == 0 || srcUnits < -1 ||
-      dstBytes < 0 || (dstBytes > 0 && !dst) || defaultChar || usedDefault)
+  if (!KnownCodePage(codePage) || flags || !src || srcUnits == 0 || srcUnits < -1 || dstBytes < 0 ||
+      (dstBytes > 0 && !dst) || defaultChar || usedDefault)
     return Fail(EINVAL);
-  std::size_t n = srcUnits == -1 ? std::char_traits<char16_t>::length(src) + 1
-                                 : std::size_t(srcUnits);
+  std::size_t n =
+      srcUnits == -1 ? std::char_traits<char16_t>::length(src) + 1 : std::size_t(srcUnits);
   std::size_t count = 0;
   bool ok;
   if (dstBytes == 0) {

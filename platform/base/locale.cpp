@@ -1,8 +1,9 @@
 #include "platform/base/locale.h"
 
+#include <langinfo.h>
+
 #include <clocale>
 #include <cstring>
-#include <langinfo.h>
 
 namespace platform {
 
