@@ -30,7 +30,7 @@ std::u16string FileName(const FPath& path) {
 }
 
 // Writes the item when it is one of the job's package; the number of files written.
-std::uint64_t ExtractEntry(ExtractJob& job, const FPath& itemPath) {
+std::uint64_t ExtractListedItem(ExtractJob& job, const FPath& itemPath) {
   if (itemPath.text.empty() || !IsRegularFile(itemPath)) return 0;
   FFileStream input(itemPath, FFileStream::kRead);
   BackupFileHeader header;
@@ -55,7 +55,7 @@ void ExtractBackupFiles(ExtractJob& job) {
     // change, and the item file must be opened under its own name.
     FPath itemPath;
     itemPath.text = platform::FromNativePath(it->path().native());
-    count += ExtractEntry(job, itemPath);
+    count += ExtractListedItem(job, itemPath);
   }
   if (Stopped(job)) return;
   const std::string total = std::to_string(count);
