@@ -221,6 +221,7 @@ double LibarchiveExtract(const fs::path& zip, const fs::path& outDir) {
 
 Options Parse(int argc, char** argv) {
   Options o;
+  if (argc % 2 == 0) throw std::invalid_argument("every option takes a value");
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string flag = argv[i];
     if (flag == "--single-mib")
@@ -231,6 +232,8 @@ Options Parse(int argc, char** argv) {
       o.archiveBigMiB = std::stoull(argv[i + 1]);
     else if (flag == "--dir")
       o.dir = argv[i + 1];
+    else if (flag == "--rounds")
+      o.rounds = std::max(1, std::stoi(argv[i + 1]));
     else
       throw std::invalid_argument("unknown option " + flag);
   }
