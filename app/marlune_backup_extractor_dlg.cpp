@@ -1,5 +1,6 @@
 #include "app/marlune_backup_extractor_dlg.h"
 
+#include "app/pick_folder.h"
 #include "res/resource.h"
 
 using namespace platform;
@@ -18,6 +19,8 @@ void CMarluneBackupExtractorDlg::DoDataExchange(CDataExchange* pDX) {
 BEGIN_MESSAGE_MAP(CMarluneBackupExtractorDlg, CDialog)
 ON_WM_PAINT()
 ON_WM_QUERYDRAGICON()
+ON_BN_CLICKED(IDC_BTN_BROWSE_BACKUP, &CMarluneBackupExtractorDlg::OnBnClickedBrowseBackup)
+ON_BN_CLICKED(IDC_BTN_BROWSE_OUTPUT, &CMarluneBackupExtractorDlg::OnBnClickedBrowseOutput)
 END_MESSAGE_MAP()
 
 BOOL CMarluneBackupExtractorDlg::OnInitDialog() {
@@ -57,4 +60,26 @@ void CMarluneBackupExtractorDlg::AppendLog(const char16_t* text) {
     LRESULT lines = m_editLog.SendMessage(EM_GETLINECOUNT, 0, 0);
     m_editLog.SendMessage(EM_LINESCROLL, 0, lines);
   });
+}
+
+void CMarluneBackupExtractorDlg::SetStartButton(const char16_t* text, bool enabled) {
+  OnUiThread([&] {
+    CWnd* button = GetDlgItem(IDC_BTN_START);
+    button->SetWindowText(text);
+    button->EnableWindow(enabled ? TRUE : FALSE);
+  });
+}
+
+// The folder goes into the edit with this platform's separator; for the backup folder,
+// setting the text starts its check and scan at once.
+void CMarluneBackupExtractorDlg::OnBnClickedBrowseBackup() {
+  FPath folder = PickFolder();
+  if (folder.text.empty()) return;
+  m_editBackupDir.SetWindowText(folder.text.c_str());
+}
+
+void CMarluneBackupExtractorDlg::OnBnClickedBrowseOutput() {
+  FPath folder = PickFolder();
+  if (folder.text.empty()) return;
+  m_editOutputDir.SetWindowText(folder.text.c_str());
 }

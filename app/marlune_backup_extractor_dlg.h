@@ -2,15 +2,18 @@
 // start button and the log.
 #pragma once
 
+#include "extract/extract_job.h"
 #include "platform/ui/afxwin.h"
 
-class CMarluneBackupExtractorDlg : public platform::CDialog {
+class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
  public:
   explicit CMarluneBackupExtractorDlg(platform::CWnd* pParent = nullptr);
 
   // Appends the text at the end of the log and scrolls it into view; adds no line break.
   // From any thread: the whole append runs on the user-interface thread as one unit.
-  void AppendLog(const char16_t* text);
+  void AppendLog(const char16_t* text) override;
+  // Sets the start button's text and state, as one unit on the user-interface thread.
+  void SetStartButton(const char16_t* text, bool enabled) override;
 
  protected:
   platform::HICON m_hIcon;
@@ -24,6 +27,8 @@ class CMarluneBackupExtractorDlg : public platform::CDialog {
   platform::BOOL OnInitDialog() override;
   void OnPaint();
   platform::HCURSOR OnQueryDragIcon();
+  void OnBnClickedBrowseBackup();
+  void OnBnClickedBrowseOutput();
 
   DECLARE_MESSAGE_MAP()
 };

@@ -5,6 +5,7 @@
 #include "platform/ui/cstring.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/folder_picker.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/message_box.h"
 #include "platform/ui/ui_thread.h"

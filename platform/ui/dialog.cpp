@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -268,11 +269,15 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
 
 int CDialog::DoModal() {
   if (!Create(templateId_, parent_)) return -1;
+  // The dialog has no owner, so its loop disables no other window: a picker without an
+  // owner opened from it leaves it usable, as on Windows.
   int result = IDCANCEL;
-  if (window_) {
-    window_->setWindowModality(Qt::ApplicationModal);
-    result = window_->exec();
+  if (window_ && window_->isVisible()) {
+    QEventLoop loop;
+    QObject::connect(window_, &QDialog::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::DialogExec);
   }
+  if (window_) result = window_->result();
   DestroyWindow();
   return result;
 }

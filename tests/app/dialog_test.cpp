@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,7 +157,10 @@ TEST_F(DialogTest, AppendLogTakesMoreThanAnEditsDefaultLimit) {
             static_cast<int>(std::u16string_view(kFirstLine).size()) + 50000);
 }
 
-TEST_F(DialogTest, AppendLogFromAWorkerThreadKeepsOrderAndScrollsToTheEnd) {
+TEST_F(DialogTest, AWorkerThreadAppendsInOrderScrollsToTheEndAndGivesTheButtonBack) {
+  dlg.SetStartButton(u"正在解压...", false);
+  EXPECT_EQ(Text(Item(IDC_BTN_START)), u"正在解压...");
+  EXPECT_FALSE(Item(IDC_BTN_START)->IsWindowEnabled());
   WorkerLatch latch;
   latch.Begin();
   std::thread worker([&] {
@@ -164,6 +168,7 @@ TEST_F(DialogTest, AppendLogFromAWorkerThreadKeepsOrderAndScrollsToTheEnd) {
       std::u16string line = u"正在解压文件：" + std::u16string(1, u'0' + i % 10) + u"\r\n";
       dlg.AppendLog(line.c_str());
     }
+    static_cast<JobDialog&>(dlg).SetStartButton(u"开始解压", true);
     latch.End();
   });
   latch.Wait();
@@ -173,9 +178,31 @@ TEST_F(DialogTest, AppendLogFromAWorkerThreadKeepsOrderAndScrollsToTheEnd) {
     expected += u"正在解压文件：" + std::u16string(1, u'0' + i % 10) + u"\r\n";
   }
   EXPECT_EQ(Text(Item(IDC_EDIT_LOG)), expected);
+  EXPECT_EQ(Text(Item(IDC_BTN_START)), u"开始解压");
+  EXPECT_TRUE(Item(IDC_BTN_START)->IsWindowEnabled());
   QScrollBar* bar = Log()->verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(DialogTest, AJobOnItsWorkerThreadReachesTheDialog) {
+  testing_support::TempDir temp;
+  std::filesystem::create_directories(temp.path() / "set" / "App");
+  std::filesystem::create_directories(temp.path() / "out");
+  dlg.SetStartButton(u"正在解压...", false);
+  WorkerLatch latch;
+  latch.Begin();
+  auto* job = new ExtractJob{"0123456789abcdef", temp.fpath("out"), temp.fpath("set"),
+                             "com.tencent.mm", &dlg};
+  std::thread([job, &latch] {
+    RunExtractJob(job);
+    latch.End();
+  }).detach();
+  latch.Wait();
+  EXPECT_EQ(Text(Item(IDC_EDIT_LOG)),
+            std::u16string(kFirstLine) + u"所有文件解压完成，共解压0个文件。\r\n");
+  EXPECT_EQ(Text(Item(IDC_BTN_START)), u"开始解压");
+  EXPECT_TRUE(Item(IDC_BTN_START)->IsWindowEnabled());
 }
 
 TEST_F(DialogTest, TheIconHasItsSixSizesAndIsTheDragIcon) {

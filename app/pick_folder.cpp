@@ -1,0 +1,11 @@
+#include "app/pick_folder.h"
+
+#include "platform/ui/folder_picker.h"
+
+FPath PickFolder() {
+  FPath result;
+  if (std::optional<std::u16string> folder = platform::ShowFolderPicker()) {
+    result = FPath(*folder);
+  }
+  return result;
+}

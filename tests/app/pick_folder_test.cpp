@@ -1,0 +1,104 @@
+#include "app/pick_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/marlune_backup_extractor_dlg.h"
+#include "res/resource.h"
+#include "tests/support/temp_dir.h"
+
+using namespace platform;
+
+namespace {
+
+std::u16string Text(const CWnd* wnd) {
+  CString text;
+  wnd->GetWindowText(text);
+  return text.str();
+}
+
+// Answers every pick with the same folder (or a cancel) and counts the picks.
+class PickerAnswer {
+ public:
+  explicit PickerAnswer(std::optional<std::u16string> answer) {
+    previous_ = SetFolderPickerHook([this, answer] {
+      ++calls;
+      return answer;
+    });
+  }
+  ~PickerAnswer() { SetFolderPickerHook(previous_); }
+  int calls = 0;
+
+ private:
+  FolderPickerHook previous_;
+};
+
+class PickFolderTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dlg.Create(IDD_EXTRACTOR_DIALOG)); }
+  void TearDown() override { dlg.DestroyWindow(); }
+  CWnd* Item(int id) { return dlg.GetDlgItem(id); }
+  void Click(int id) { QTest::mouseClick(Item(id)->Widget(), Qt::LeftButton); }
+
+  CMarluneBackupExtractorDlg dlg;
+};
+
+TEST_F(PickFolderTest, ACancelledPickLeavesBothEditsAlone) {
+  Item(IDC_EDIT_OUTPUT_DIR)->SetWindowText(u"/kept");
+  PickerAnswer cancel(std::nullopt);
+  Click(IDC_BTN_BROWSE_BACKUP);
+  Click(IDC_BTN_BROWSE_OUTPUT);
+  EXPECT_EQ(cancel.calls, 2);
+  EXPECT_EQ(Text(Item(IDC_EDIT_BACKUP_DIR)), u"");
+  EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/kept");
+}
+
+TEST_F(PickFolderTest, EachButtonFillsItsOwnEditWithTheNormalizedFolder) {
+  {
+    PickerAnswer pick(u"/media/备份/2024:01");
+    Click(IDC_BTN_BROWSE_OUTPUT);
+  }
+  EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/media/备份/2024_01");
+  EXPECT_EQ(Text(Item(IDC_EDIT_BACKUP_DIR)), u"");
+  {
+    PickerAnswer pick(u"/media/backup");
+    Click(IDC_BTN_BROWSE_BACKUP);
+  }
+  EXPECT_EQ(Text(Item(IDC_EDIT_BACKUP_DIR)), u"/media/backup");
+  EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/media/备份/2024_01");
+}
+
+// The real picker: it has no owner, so the dialog stays usable while it is open.
+TEST(PickFolder, ThePlatformPickerReturnsTheChosenFolderOrNothing) {
+  testing_support::TempDir temp;
+  std::filesystem::create_directories(temp.path() / "选中");
+  QString chosen = QString::fromStdString((temp.path() / "选中").string());
+  for (bool accept : {true, false}) {
+    bool blocked = true;
+    QTimer::singleShot(0, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* picker = qobject_cast<QFileDialog*>(w);
+        if (!picker || !picker->isVisible()) continue;
+        blocked = QApplication::activeModalWidget() != nullptr;
+        picker->setDirectory(chosen);
+        if (accept) {
+          static_cast<QDialog*>(picker)->accept();  // as the picker's own button does
+        } else {
+          picker->reject();
+        }
+      }
+    });
+    FPath folder = PickFolder();
+    EXPECT_FALSE(blocked);
+    EXPECT_EQ(folder, accept ? FPath(chosen.toStdU16String()) : FPath()) << accept;
+  }
+}
+
+}  // namespace
