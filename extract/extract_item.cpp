@@ -1,0 +1,120 @@
+#include "extract/extract_item.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/archive_extractor.h"
+#include "core/decryptor.h"
+#include "extract/temporary_archive.h"
+#include "extract/zip_entry_path.h"
+
+namespace {
+
+constexpr std::size_t kChunkSize = 1048576;
+constexpr std::uint64_t kBlockSize = 16;
+constexpr std::string_view kPrivatePrefix = "/data/user/0/";
+constexpr std::string_view kClonePrefix = "/data/user/999/";
+
+bool Stopped(const ExtractJob& job) {
+  return job.stop && job.stop->load(std::memory_order_relaxed);
+}
+
+bool HasParentComponent(std::u16string_view text) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(u'/', start);
+    if (end == std::u16string_view::npos) end = text.size();
+    if (text.substr(start, end - start) == u"..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+FPath FromUtf8(std::string_view bytes) {
+  return FPath::FromUtf8(bytes.data(), std::int32_t(bytes.size()));
+}
+
+// The payload's whole blocks decrypted, then its plain tail; false when a stop request came.
+bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output,
+                  std::uint64_t length) {
+  if (Stopped(job)) return false;
+  FDecryptor decryptor(EVP_aes_128_ecb(), job.key, "");
+  const std::uint64_t tail = length % kBlockSize;
+  std::uint64_t remaining = length - tail;
+  std::string chunk;
+  chunk.reserve(kChunkSize);
+  while (remaining > 0) {
+    if (Stopped(job)) return false;
+    std::uint64_t got = input.ReadString(chunk, std::min<std::uint64_t>(remaining, kChunkSize));
+    if (got == 0) break;
+    remaining -= got;
+    auto plain = decryptor.Update(chunk.data(), got);
+    if (!plain.empty()) output.Write(plain.data(), plain.size());
+  }
+  auto last = decryptor.Final();
+  if (!last.empty()) output.Write(last.data(), last.size());
+  if (tail != 0) output.CopyFrom(input, tail);
+  return true;
+}
+
+}  // namespace
+
+FPath MapItemOutputPath(const FPath& outDir, const std::string& path) {
+  std::string_view p = path;
+  FPath result = outDir;
+  FPath below;
+  if (p.starts_with(kPrivatePrefix)) {
+    below = FromUtf8(p.substr(kPrivatePrefix.size()));
+  } else if (p.starts_with(kClonePrefix)) {
+    below = FPath::FromAnsi("clone");
+    below.Append(FromUtf8(p.substr(kClonePrefix.size())));
+  } else {
+    below = FPath::FromAnsi("storage");
+    below.Append(FromUtf8(p));
+  }
+  if (HasParentComponent(below.text)) return {};
+  const std::size_t joinedAt = result.text.size();
+  result.Append(below);
+  // A rest that began like a drive ("a:b/c") kept its colon; the folders made for it will have
+  // "_" there, so the file must too.
+  std::replace(result.text.begin() + std::ptrdiff_t(joinedAt), result.text.end(), u':', u'_');
+  return result;
+}
+
+std::uint64_t ExtractItem(ExtractJob& job, FFileStream& input, const FPath& itemPath,
+                          const BackupFileHeader& header) {
+  FPath outputPath;
+  if (header.isArchive) {
+    outputPath = CreateTemporaryArchive(itemPath);
+  } else {
+    outputPath = MapItemOutputPath(job.outDir, header.path);
+    if (outputPath.text.empty()) return 0;
+    if (!outputPath.MakeParentDirs()) {
+      job.dialog->AppendLog(u"创建解压文件目录失败！");
+      return 0;
+    }
+  }
+
+  FFileStream output(outputPath, FFileStream::kWrite);
+  if (outputPath.text.empty() || !output.IsOpen()) {
+    job.dialog->AppendLog(u"创建解压文件失败！\r\n");
+    return 0;
+  }
+  const bool complete = WritePayload(job, input, output, header.length);
+  input.Close();
+  output.Close();
+  if (!complete) {
+    // Cut short, it would pass for a whole file.
+    RemoveFile(outputPath);
+    return 0;
+  }
+  if (!header.isArchive) return 1;
+
+  const std::uint64_t written = ExtractArchive(outputPath, job.outDir, [&job](FPath& entryPath) {
+    return !Stopped(job) && MapZipEntryPath(entryPath);
+  });
+  RemoveFile(outputPath);
+  return written;
+}

@@ -1,0 +1,27 @@
+#include "tests/support/permissions.h"
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace testing_support {
+
+void RunWithoutPermissionOverride(const std::function<void()>& fn) {
+  std::thread worker([&fn] {
+    // Capabilities are per thread in the kernel; the raw calls change only this one (the
+    // C library's wrappers would change every thread of the process).
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) == 0) {
+      for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+        data[CAP_TO_INDEX(cap)].effective &= ~CAP_TO_MASK(cap);
+      syscall(SYS_capset, &header, data);
+    }
+    fn();
+  });
+  worker.join();
+}
+
+}  // namespace testing_support
