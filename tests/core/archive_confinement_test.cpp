@@ -87,4 +87,33 @@ TEST(ArchiveConfinementTest, HostileNamesStayInsideTheOutputFolder) {
   EXPECT_EQ(ListTree(dir.path()), whole);
 }
 
+// The filter may leave any text at all; the join still keeps it below the output folder.
+TEST(ArchiveConfinementTest, FilterMadePathsStayInside) {
+  using namespace std::string_literals;
+  const struct {
+    std::u16string path;
+    const char* lands;
+  } rows[] = {
+      {u"/etc/abs", "etc/abs"}, {u"\\\\server\\share", "server/share"},
+      {u"ok\0.txt"s, nullptr},  // U+0000 names no file: neither "ok" nor anything else
+      {u"dir\0/x"s, nullptr},   {u"a/b/../../..", nullptr},
+      {u"a\\..\\..", nullptr},  {u"C:\\..\\up", nullptr},
+  };
+  TempDir dir;
+  std::vector<ArchiveEntry> entries;
+  for (std::size_t i = 0; i < std::size(rows); ++i) entries.push_back(File(std::to_string(i), "x"));
+  WriteArchive(dir.path() / "a.zip", ArchiveFormat::kZip, entries);
+
+  testing::internal::CaptureStdout();
+  auto count = ExtractArchive(dir.fpath("a.zip"), dir.fpath("out"), [&](FPath& path) {
+    path.text = rows[std::stoul(U8(path.text))].path;
+    return true;
+  });
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(ListTree(dir.path()),
+            (Names{"a.zip", "out/", "out/etc/", "out/etc/abs", "out/server/", "out/server/share"}));
+}
+
 }  // namespace

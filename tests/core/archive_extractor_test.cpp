@@ -165,7 +165,7 @@ TEST(ArchiveExtractorTest, FilterRewritesAndRefuses) {
   extractor.overwrite = true;
   extractor.defaultFilter = [](FPath& path) {
     if (path.text.ends_with(u".skip")) return false;
-    if (path.text == u"up") path = FPath(u"../up");
+    if (path.text == u"up") path.text = u"..\\up";  // unnormalized: still a ".." component
     if (path.text == u"gone") path.text.clear();  // joins as the output folder itself
     path = FPath(u"kept").Append(path);
     return true;
