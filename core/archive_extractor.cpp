@@ -59,15 +59,6 @@ std::uint64_t FileSize(const FPath& path) {
   return ec ? 0 : size;
 }
 
-bool HasDotDotComponent(std::u16string_view text) {
-  for (std::size_t start = 0;;) {
-    std::size_t slash = text.find(u'/', start);
-    if (text.substr(start, slash - start) == u"..") return true;
-    if (slash == std::u16string_view::npos) return false;
-    start = slash + 1;
-  }
-}
-
 // The entry path as it will stand below the output folder: Normalize keeps a leading "X:",
 // which the folders made on the way would not, so here that colon goes too. Backslashes
 // are separators to FPath, so ".." is looked for only once they are "/".

@@ -21,17 +21,6 @@ bool Stopped(const ExtractJob& job) {
   return job.stop && job.stop->load(std::memory_order_relaxed);
 }
 
-bool HasParentComponent(std::u16string_view text) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(u'/', start);
-    if (end == std::u16string_view::npos) end = text.size();
-    if (text.substr(start, end - start) == u"..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 FPath FromUtf8(std::string_view bytes) {
   return FPath::FromUtf8(bytes.data(), std::int32_t(bytes.size()));
 }
@@ -74,7 +63,7 @@ FPath MapItemOutputPath(const FPath& outDir, const std::string& path) {
     below = FPath::FromAnsi("storage");
     below.Append(FromUtf8(p));
   }
-  if (HasParentComponent(below.text)) return {};
+  if (HasDotDotComponent(below.text)) return {};
   const std::size_t joinedAt = result.text.size();
   result.Append(below);
   // A rest that began like a drive ("a:b/c") kept its colon; the folders made for it will have
