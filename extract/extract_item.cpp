@@ -7,6 +7,7 @@
 
 #include "core/archive_extractor.h"
 #include "core/decryptor.h"
+#include "extract/chunk_writer.h"
 #include "extract/temporary_archive.h"
 #include "extract/zip_entry_path.h"
 
@@ -34,14 +35,18 @@ bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output
   std::uint64_t remaining = length - tail;
   std::string chunk;
   chunk.reserve(kChunkSize);
+  ChunkWriter writer(output);
   while (remaining > 0) {
     if (Stopped(job)) return false;
     std::uint64_t got = input.ReadString(chunk, std::min<std::uint64_t>(remaining, kChunkSize));
     if (got == 0) break;
     remaining -= got;
+    // The decrypted bytes lie at the start of the decryptor's buffer: the buffer goes to the
+    // writer as it is, and the decryptor gets a written one back to fill with the next chunk.
     auto plain = decryptor.Update(chunk.data(), got);
-    if (!plain.empty()) output.Write(plain.data(), plain.size());
+    if (!plain.empty()) writer.Write(decryptor.outBuffer, plain.size());
   }
+  writer.Finish();
   auto last = decryptor.Final();
   if (!last.empty()) output.Write(last.data(), last.size());
   if (tail != 0) output.CopyFrom(input, tail);
