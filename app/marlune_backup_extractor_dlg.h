@@ -3,6 +3,7 @@
 #pragma once
 
 #include "extract/extract_job.h"
+#include "core/fpath.h"
 #include "platform/ui/afxwin.h"
 
 class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
@@ -27,6 +28,11 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
   platform::BOOL OnInitDialog() override;
   void OnPaint();
   platform::HCURSOR OnQueryDragIcon();
+
+  // The backup folder named in its edit when it holds an "App" folder, else empty (and a
+  // non-empty text that fails is reported and emptied).
+  FPath GetBackupDir();
+  void OnEnChangeBackupDir();
   void OnBnClickedBrowseBackup();
   void OnBnClickedBrowseOutput();
 

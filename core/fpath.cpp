@@ -52,6 +52,13 @@ std::optional<fs::path> Native(const std::u16string& text) {
   return fs::path(std::move(*bytes));
 }
 
+fs::file_type StatusType(const FPath& path) {
+  auto p = Native(path.text);
+  if (!p) return fs::file_type::none;
+  std::error_code ec;
+  return fs::status(*p, ec).type();
+}
+
 bool IsFolder(const fs::path& p) {
   std::error_code ec;
   return fs::is_directory(fs::status(p, ec));
@@ -184,3 +191,7 @@ fs::directory_iterator FPath::ListDir() const {
   if (ec) return {};
   return it;
 }
+
+bool IsFolder(const FPath& path) { return StatusType(path) == fs::file_type::directory; }
+
+bool IsRegularFile(const FPath& path) { return StatusType(path) == fs::file_type::regular; }

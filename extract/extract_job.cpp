@@ -17,13 +17,6 @@ bool Stopped(const ExtractJob& job) {
   return job.stop && job.stop->load(std::memory_order_relaxed);
 }
 
-bool IsRegularFile(const FPath& path) {
-  auto native = platform::ToNativePath(path.text);
-  if (!native) return false;
-  std::error_code ec;
-  return fs::is_regular_file(fs::status(*native, ec));
-}
-
 std::u16string FileName(const FPath& path) {
   auto slash = path.text.rfind(u'/');
   return slash == std::u16string::npos ? path.text : path.text.substr(slash + 1);

@@ -9,9 +9,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/marlune_backup_extractor_dlg.h"
 #include "res/resource.h"
+#include "tests/support/backup_set.h"
 #include "tests/support/temp_dir.h"
 
 using namespace platform;
@@ -60,19 +62,43 @@ TEST_F(PickFolderTest, ACancelledPickLeavesBothEditsAlone) {
   EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/kept");
 }
 
-TEST_F(PickFolderTest, EachButtonFillsItsOwnEditWithTheNormalizedFolder) {
-  {
-    PickerAnswer pick(u"/media/备份/2024:01");
-    Click(IDC_BTN_BROWSE_OUTPUT);
-  }
+TEST_F(PickFolderTest, TheOutputButtonFillsItsEditWithTheNormalizedFolderAndNothingElse) {
+  PickerAnswer pick(u"/media/备份/2024:01");
+  Click(IDC_BTN_BROWSE_OUTPUT);
   EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/media/备份/2024_01");
   EXPECT_EQ(Text(Item(IDC_EDIT_BACKUP_DIR)), u"");
+  EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 0);
+}
+
+TEST_F(PickFolderTest, ThePickedBackupFolderIsCheckedAndScannedAtOnce) {
+  testing_support::TempDir temp;
+  testing_support::BackupSet set(temp.path() / "set");
+  testing_support::ItemFields fields;
+  fields.packageName = "com.picked";
+  set.AddItem("item", fields, "x");
+  const std::u16string folder = testing_support::U16(set.root().string());
   {
-    PickerAnswer pick(u"/media/backup");
+    PickerAnswer pick(folder);
     Click(IDC_BTN_BROWSE_BACKUP);
   }
-  EXPECT_EQ(Text(Item(IDC_EDIT_BACKUP_DIR)), u"/media/backup");
-  EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/media/备份/2024_01");
+  EXPECT_EQ(Text(Item(IDC_EDIT_BACKUP_DIR)), folder);
+  CString entry;
+  static_cast<CComboBox*>(Item(IDC_COMBO_APP))->GetLBText(0, entry);
+  EXPECT_EQ(entry.str(), u"com.picked");
+
+  std::vector<std::u16string> boxes;
+  auto previous = SetMessageBoxHook([&](const std::u16string& text, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  {
+    PickerAnswer pick(testing_support::U16(temp.path().string()));
+    Click(IDC_BTN_BROWSE_BACKUP);
+  }
+  SetMessageBoxHook(previous);
+  EXPECT_EQ(boxes, std::vector<std::u16string>{u"备份目录选择错误！"});
+  EXPECT_EQ(Text(Item(IDC_EDIT_BACKUP_DIR)), u"");
+  EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 1) << "the list is kept";
 }
 
 // The real picker: it has no owner, so the dialog stays usable while it is open.

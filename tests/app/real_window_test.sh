@@ -41,7 +41,7 @@ grep -qE 'Icon \([0-9]+ x [0-9]+\)|= [0-9]+, [0-9]+' <<<"$icon" || { echo "no ic
 
 sleep 0.5  # let it paint
 import -window "$window" "$work/shot.png"
-colours=$(convert "$work/shot.png" -format '%k' info:)
-size=$(convert "$work/shot.png" -format '%wx%h' info:)
+colours=$(identify -format '%k' "$work/shot.png")
+size=$(identify -format '%wx%h' "$work/shot.png")
 echo "window $window: $size, $colours colours"
 ((colours > 8)) || { echo "the screenshot is blank"; exit 1; }

@@ -1,0 +1,86 @@
+// The backup folder's check and the package list built from its item headers.
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unordered_set>
+
+#include "app/marlune_backup_extractor_dlg.h"
+#include "core/file_stream.h"
+#include "extract/backup_file_header.h"
+#include "platform/base/codepage.h"
+#include "platform/base/native_path.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr char kPreselected[] = "com.tencent.mm";
+
+// The distinct package names of the non-APK items directly in the folder. Only headers are
+// read, one item file open at a time. A listing that fails part-way keeps what it gathered.
+std::unordered_set<std::string> ScanPackageNames(const FPath& appDir) {
+  std::unordered_set<std::string> names;
+  std::error_code ec;
+  for (auto it = appDir.ListDir(); it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    FPath item(FromNativePath(it->path().native()));
+    if (!IsRegularFile(item)) continue;
+    FFileStream stream(item, FFileStream::kRead);
+    BackupFileHeader header;
+    if (!ReadBackupFileHeader(stream, HeaderChecks::TypesOnly, header)) continue;
+    if (header.isBaseApk || header.packageName.empty()) continue;
+    names.insert(std::move(header.packageName));
+  }
+  return names;
+}
+
+std::u16string Utf8ToWide(const std::string& bytes) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+  std::u16string wide(std::size_t(n), u'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, bytes.data(), int(bytes.size()), wide.data(), n);
+  return wide;
+}
+
+}  // namespace
+
+FPath CMarluneBackupExtractorDlg::GetBackupDir() {
+  CString text;
+  m_editBackupDir.GetWindowText(text);
+  if (text.IsEmpty()) return {};
+
+  FPath folder(text.str());
+  const char16_t* error = nullptr;
+  if (!folder.Exists() || !IsFolder(folder))
+    error = u"备份目录无效！";
+  else if (!IsFolder(FPath(folder, "App")))
+    error = u"备份目录选择错误！";
+  if (!error) return folder;
+
+  AfxMessageBox(error, MB_OK);
+  // Raises EN_CHANGE once more, nested; that run finds the edit empty and stops.
+  m_editBackupDir.SetWindowText(u"");
+  return {};
+}
+
+void CMarluneBackupExtractorDlg::OnEnChangeBackupDir() {
+  FPath folder = GetBackupDir();
+  if (folder.text.empty()) return;
+
+  m_comboApp.SendMessage(CB_RESETCONTENT, 0, 0);
+  std::unordered_set<std::string> names = ScanPackageNames(FPath(folder, "App"));
+  for (const std::string& name : names) {
+    std::u16string wide = Utf8ToWide(name);
+    m_comboApp.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+  }
+  if (!names.contains(kPreselected)) return;
+
+  // Looked up in the finished list, by exact text: a name differing only in case is another.
+  const std::u16string wanted = Utf8ToWide(kPreselected);
+  for (int i = 0, count = m_comboApp.GetCount(); i < count; ++i) {
+    CString entry;
+    m_comboApp.GetLBText(i, entry);
+    if (entry.str() == wanted) {
+      m_comboApp.SendMessage(CB_SETCURSEL, WPARAM(i), 0);
+      return;
+    }
+  }
+}
