@@ -2,22 +2,23 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
 
-#include "core/file_stream.h"
 #include "platform/base/file_times.h"
 #include "platform/base/native_path.h"
 
 namespace {
 
 constexpr std::size_t kReadBlockSize = 0x400000;
-constexpr auto kAppend = std::ios_base::out | std::ios_base::app | std::ios_base::binary;
 
 const char* ErrorText(archive* a) {
   const char* text = a ? archive_error_string(a) : nullptr;
@@ -59,15 +60,6 @@ std::uint64_t FileSize(const FPath& path) {
   return ec ? 0 : size;
 }
 
-bool HasDotDotComponent(std::u16string_view text) {
-  for (std::size_t start = 0;;) {
-    std::size_t slash = text.find(u'/', start);
-    if (text.substr(start, slash - start) == u"..") return true;
-    if (slash == std::u16string_view::npos) return false;
-    start = slash + 1;
-  }
-}
-
 // The entry path as it will stand below the output folder: Normalize keeps a leading "X:",
 // which the folders made on the way would not, so here that colon goes too. Backslashes
 // are separators to FPath, so ".." is looked for only once they are "/".
@@ -102,41 +94,67 @@ const platform::FILETIME* OrNull(const std::optional<platform::FILETIME>& time) 
   return time ? &*time : nullptr;
 }
 
-// Places one data block at its offset within the entry. A truncated file is positioned
-// directly, leaving holes as holes; one opened for appending can only grow at its end, so a
-// gap there is filled with zeros.
-class BlockWriter {
+// An entry's output file, written through its descriptor so that its times can be set on it
+// once the data is in, without opening it again. Each data block goes to its offset within
+// the entry: a truncated file is written at that offset, leaving holes as holes; one opened for
+// appending can only grow at its end, so a gap there is filled with zeros. Failed writes are
+// not detected.
+class EntryFile {
  public:
-  BlockWriter(FFileStream& out, bool appending) : out_(out), appending_(appending) {}
+  EntryFile(const FPath& path, bool appending) : appending_(appending) {
+    auto native = platform::ToNativePath(path.text);
+    if (!native) return;  // a text holding U+0000 names no file
+    const int mode = appending ? O_APPEND : O_TRUNC;
+    fd_ = ::open(native->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+  }
+  EntryFile(const EntryFile&) = delete;
+  EntryFile& operator=(const EntryFile&) = delete;
+  ~EntryFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
 
   void Write(const void* block, std::size_t size, std::int64_t offset) {
     MoveTo(offset);
-    out_.Write(block, size);
+    WriteAll(static_cast<const char*>(block), size, offset);
     position_ = offset + std::int64_t(size);
-    if (position_ > end_) end_ = position_;
+    end_ = std::max(end_, position_);
   }
 
   // The entry ends at offset: a trailing hole still gives the file its full length.
   void Finish(std::int64_t offset) {
     if (offset <= end_) return;
-    MoveTo(offset - 1);
-    out_.put('\0');
+    if (appending_)
+      MoveTo(offset);
+    else
+      (void)::ftruncate(fd_, offset);
   }
 
  private:
   void MoveTo(std::int64_t offset) {
-    if (offset == position_) return;
-    if (!appending_) {
-      out_.seekp(offset);
-    } else {
+    if (appending_) {
       static const char zeros[0x10000] = {};
       for (std::int64_t gap = offset - position_; gap > 0; gap -= std::int64_t(sizeof zeros))
-        out_.Write(zeros, std::uint64_t(std::min<std::int64_t>(gap, sizeof zeros)));
+        WriteAll(zeros, std::size_t(std::min<std::int64_t>(gap, sizeof zeros)), 0);
     }
     position_ = offset;
   }
 
-  FFileStream& out_;
+  // At offset in a truncated file, at the end of one opened for appending.
+  void WriteAll(const char* data, std::size_t size, std::int64_t offset) {
+    while (size > 0) {
+      ssize_t n = appending_ ? ::write(fd_, data, size) : ::pwrite(fd_, data, size, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      data += n;
+      size -= std::size_t(n);
+      offset += n;
+    }
+  }
+
+  int fd_ = -1;
   const bool appending_;
   std::int64_t position_ = 0;
   std::int64_t end_ = 0;
@@ -246,32 +264,31 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
   }
   if (!appending && !overwrite && outputPath.Exists()) return true;
   outputPath.MakeParentDirs();
-  FFileStream out(outputPath, appending ? kAppend : FFileStream::kWrite);
+  EntryFile out(outputPath, appending);
   if (!out.IsOpen()) return false;
 
-  BlockWriter writer(out, appending);
   for (;;) {
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
     lastResult = archive_read_data_block(reader.get(), &block, &size, &offset);
     if (lastResult == ARCHIVE_EOF) {
-      writer.Finish(offset);
+      out.Finish(offset);
       break;
     }
     if (lastResult != ARCHIVE_OK) {
       if (verbose) std::printf("archive_read_data_block(%s) \n", ErrorText(reader.get()));
       return false;
     }
-    writer.Write(block, size, offset);
+    out.Write(block, size, offset);
   }
-  out.Close();
-  if (restoreTimes) RestoreTimes(outputPath);
+  // Every byte is written: nothing after this changes the times.
+  if (restoreTimes) RestoreTimes(out.Descriptor());
   ++extractedCount;
   return true;
 }
 
-void FArchiveExtractor::RestoreTimes(const FPath& outputPath) const {
+void FArchiveExtractor::RestoreTimes(int file) const {
   std::int64_t c = archive_entry_ctime(entry);
   std::int64_t m = archive_entry_mtime(entry);
   std::int64_t a = archive_entry_atime(entry);
@@ -280,11 +297,7 @@ void FArchiveExtractor::RestoreTimes(const FPath& outputPath) const {
   auto creationTime = ToFileTime(c ? c : write);
   auto accessTime = ToFileTime(a ? a : write);
   auto writeTime = ToFileTime(write);
-
-  platform::HANDLE file = platform::CreateFileW(outputPath.text);
-  if (file == platform::INVALID_HANDLE_VALUE) return;
   platform::SetFileTime(file, OrNull(creationTime), OrNull(accessTime), OrNull(writeTime));
-  platform::CloseHandle(file);
 }
 
 std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir,

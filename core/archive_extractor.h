@@ -57,7 +57,8 @@ class FArchiveExtractor {
 
  private:
   int NextHeader();
-  void RestoreTimes(const FPath& outputPath) const;
+  // Gives the open output file the entry's times.
+  void RestoreTimes(int file) const;
 };
 
 // Extracts every file entry of archiveFile below outDir, replacing existing files and

@@ -35,6 +35,15 @@ std::u16string ParentText(const std::u16string& t) {
   return t.substr(0, end);
 }
 
+bool HasDotDotComponent(std::u16string_view text) {
+  for (std::size_t start = 0;;) {
+    std::size_t slash = text.find(u'/', start);
+    if (text.substr(start, slash - start) == u"..") return true;
+    if (slash == std::u16string_view::npos) return false;
+    start = slash + 1;
+  }
+}
+
 namespace {
 
 std::optional<fs::path> Native(const std::u16string& text) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 class FPath {
  public:
@@ -47,3 +48,7 @@ bool IsRegularFile(const FPath& path);
 // separate; "X:" and "//server" are root names), worked on text alone so that the same text
 // has the same parent everywhere. MakeParentDirs makes this folder.
 std::u16string ParentText(const std::u16string& text);
+
+// True when a component of text, taken between "/" characters (and before the first and after
+// the last of them), is exactly "..": such a path would climb out of the folder it is joined to.
+bool HasDotDotComponent(std::u16string_view text);

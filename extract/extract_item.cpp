@@ -7,6 +7,7 @@
 
 #include "core/archive_extractor.h"
 #include "core/decryptor.h"
+#include "extract/chunk_writer.h"
 #include "extract/temporary_archive.h"
 #include "extract/zip_entry_path.h"
 
@@ -19,17 +20,6 @@ constexpr std::string_view kClonePrefix = "/data/user/999/";
 
 bool Stopped(const ExtractJob& job) {
   return job.stop && job.stop->load(std::memory_order_relaxed);
-}
-
-bool HasParentComponent(std::u16string_view text) {
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(u'/', start);
-    if (end == std::u16string_view::npos) end = text.size();
-    if (text.substr(start, end - start) == u"..") return true;
-    start = end + 1;
-  }
-  return false;
 }
 
 FPath FromUtf8(std::string_view bytes) {
@@ -45,14 +35,18 @@ bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output
   std::uint64_t remaining = length - tail;
   std::string chunk;
   chunk.reserve(kChunkSize);
+  ChunkWriter writer(output);
   while (remaining > 0) {
     if (Stopped(job)) return false;
     std::uint64_t got = input.ReadString(chunk, std::min<std::uint64_t>(remaining, kChunkSize));
     if (got == 0) break;
     remaining -= got;
+    // The decrypted bytes lie at the start of the decryptor's buffer: the buffer goes to the
+    // writer as it is, and the decryptor gets a written one back to fill with the next chunk.
     auto plain = decryptor.Update(chunk.data(), got);
-    if (!plain.empty()) output.Write(plain.data(), plain.size());
+    if (!plain.empty()) writer.Write(decryptor.outBuffer, plain.size());
   }
+  writer.Finish();
   auto last = decryptor.Final();
   if (!last.empty()) output.Write(last.data(), last.size());
   if (tail != 0) output.CopyFrom(input, tail);
@@ -74,7 +68,7 @@ FPath MapItemOutputPath(const FPath& outDir, const std::string& path) {
     below = FPath::FromAnsi("storage");
     below.Append(FromUtf8(p));
   }
-  if (HasParentComponent(below.text)) return {};
+  if (HasDotDotComponent(below.text)) return {};
   const std::size_t joinedAt = result.text.size();
   result.Append(below);
   // A rest that began like a drive ("a:b/c") kept its colon; the folders made for it will have

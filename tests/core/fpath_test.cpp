@@ -141,6 +141,13 @@ TEST(FPathTest, ParentFollowsThePathGrammar) {
   }
 }
 
+TEST(FPathTest, FindsDotDotComponents) {
+  for (const char16_t* climbs : {u"..", u"../b", u"a/..", u"a/../b", u"/..", u"a//../", u"./.."})
+    EXPECT_TRUE(HasDotDotComponent(climbs)) << U8(climbs);
+  for (const char16_t* stays : {u"", u".", u"a..b/c", u".../c", u"a/..b", u"b../", u"a\\..\\b"})
+    EXPECT_FALSE(HasDotDotComponent(stays)) << U8(stays);
+}
+
 TEST(FPathTest, ConvertsFromUtf8) {
   EXPECT_EQ(FPath::FromUtf8(nullptr, 5).text, u"");
   EXPECT_EQ(FPath::FromUtf8("abc", 0).text, u"");
