@@ -19,6 +19,8 @@ void CMarluneBackupExtractorDlg::DoDataExchange(CDataExchange* pDX) {
 BEGIN_MESSAGE_MAP(CMarluneBackupExtractorDlg, CDialog)
 ON_WM_PAINT()
 ON_WM_QUERYDRAGICON()
+ON_WM_DESTROY()
+ON_BN_CLICKED(IDC_BTN_START, &CMarluneBackupExtractorDlg::OnBnClickedStart)
 ON_EN_CHANGE(IDC_EDIT_BACKUP_DIR, &CMarluneBackupExtractorDlg::OnEnChangeBackupDir)
 ON_BN_CLICKED(IDC_BTN_BROWSE_BACKUP, &CMarluneBackupExtractorDlg::OnBnClickedBrowseBackup)
 ON_BN_CLICKED(IDC_BTN_BROWSE_OUTPUT, &CMarluneBackupExtractorDlg::OnBnClickedBrowseOutput)

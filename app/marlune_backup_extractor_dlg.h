@@ -2,8 +2,10 @@
 // start button and the log.
 #pragma once
 
-#include "extract/extract_job.h"
+#include <atomic>
+
 #include "core/fpath.h"
+#include "extract/extract_job.h"
 #include "platform/ui/afxwin.h"
 
 class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
@@ -23,6 +25,9 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
   platform::CComboBox m_comboApp;
   platform::CEdit m_editPassword;
   platform::CEdit m_editLog;
+  // The running job's stop request, and the latch that closing waits on.
+  std::atomic<bool> m_stopJob{false};
+  platform::WorkerLatch m_workers;
 
   void DoDataExchange(platform::CDataExchange* pDX) override;
   platform::BOOL OnInitDialog() override;
@@ -33,6 +38,8 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
   // non-empty text that fails is reported and emptied).
   FPath GetBackupDir();
   void OnEnChangeBackupDir();
+  void OnBnClickedStart();
+  void OnDestroy();
   void OnBnClickedBrowseBackup();
   void OnBnClickedBrowseOutput();
 

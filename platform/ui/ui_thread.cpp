@@ -32,7 +32,10 @@ void WorkerLatch::End() {
 }
 
 void WorkerLatch::Wait() {
-  while (Busy()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  // The user's input waits: the dialog is closing, and nothing typed now should start work.
+  while (Busy())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
+                                    QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace platform

@@ -230,6 +230,11 @@ TEST_P(DialogKeys, EnterEscapeAndTheCloseBoxEndTheDialog) {
   const KeyCase& c = GetParam();
   CMarluneBackupExtractorDlg dlg;
   bool stillOpen = false;
+  std::vector<std::u16string> boxes;  // a click on start with nothing filled in
+  MessageBoxHook previous = SetMessageBoxHook([&](const std::u16string& text, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
   QTimer::singleShot(0, [&] {
     QWidget* target = dlg.GetDlgItem(c.focusId)->Widget();
     target->setFocus();
@@ -242,7 +247,9 @@ TEST_P(DialogKeys, EnterEscapeAndTheCloseBoxEndTheDialog) {
     if (stillOpen) QTest::keyClick(dlg.Widget(), Qt::Key_Escape);
   });
   EXPECT_EQ(dlg.DoModal(), c.result);
+  SetMessageBoxHook(previous);
   EXPECT_EQ(stillOpen, c.focusId == IDC_BTN_START);
+  EXPECT_EQ(boxes.size(), c.focusId == IDC_BTN_START ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

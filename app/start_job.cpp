@@ -1,0 +1,88 @@
+// The start button: the inputs checked in order, the item key, the job on its own thread;
+// and closing the dialog while that job runs.
+#include <openssl/crypto.h>
+
+#include <string>
+
+#include "app/item_key.h"
+#include "app/marlune_backup_extractor_dlg.h"
+#include "core/text_conversion.h"
+#include "platform/base/detached_thread.h"
+#include "res/resource.h"
+
+using namespace platform;
+
+namespace {
+
+constexpr char16_t kReady[] = u"开始解压";
+constexpr char16_t kRunning[] = u"正在解压...";
+
+std::u16string TextOf(const CWnd& wnd) {
+  CString text;
+  wnd.GetWindowText(text);
+  return text.str();
+}
+
+}  // namespace
+
+void CMarluneBackupExtractorDlg::OnBnClickedStart() {
+  m_editLog.SetWindowText(u"");
+
+  FPath backupDir = GetBackupDir();
+  if (backupDir.text.empty()) {
+    AfxMessageBox(u"请正确选择备份目录！", MB_OK, 0);
+    return;
+  }
+  std::u16string package = TextOf(m_comboApp);
+  if (package.empty()) {
+    AfxMessageBox(u"请选择应用类型！", MB_OK, 0);
+    return;
+  }
+  std::string packageName = WideToUtf8(package);
+  std::u16string outText = TextOf(m_editOutputDir);
+  if (outText.empty()) {
+    AfxMessageBox(u"请正确选择解压目录！", MB_OK, 0);
+    return;
+  }
+  FPath outDir(outText);
+  if (!outDir.MakeDirs()) {
+    AfxMessageBox(u"创建解压目录失败！", MB_OK, 0);
+    return;
+  }
+  std::u16string password = TextOf(m_editPassword);
+  if (password.empty()) {
+    AfxMessageBox(u"请填写正确的解压密码！", MB_OK, 0);
+    return;
+  }
+  std::string key = DeriveItemKey(password);
+  OPENSSL_cleanse(password.data(), password.size() * sizeof(char16_t));
+
+  CWnd* start = GetDlgItem(IDC_BTN_START);
+  start->SetWindowText(kRunning);
+  start->EnableWindow(FALSE);
+
+  auto* job = new ExtractJob{
+      std::move(key), std::move(outDir), std::move(backupDir), std::move(packageName),
+      this,           &m_stopJob};
+  m_stopJob.store(false);
+  m_workers.Begin();
+  const bool started = StartDetachedThread([job, workers = &m_workers] {
+    RunExtractJob(job);
+    workers->End();  // the last touch of the dialog: it may be gone right after
+  });
+  if (!started) {
+    m_workers.End();
+    OPENSSL_cleanse(job->key.data(), job->key.size());
+    delete job;
+    start->SetWindowText(kReady);
+    start->EnableWindow(TRUE);
+  }
+}
+
+// However the dialog closes, a running job must not outlive it: it is asked to stop and
+// awaited here, while the worker's window calls are still served.
+void CMarluneBackupExtractorDlg::OnDestroy() {
+  if (!m_workers.Busy()) return;
+  m_stopJob.store(true);
+  m_workers.Wait();
+}

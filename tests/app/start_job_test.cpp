@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/item_key.h"
+#include "app/marlune_backup_extractor_dlg.h"
+#include "platform/base/detached_thread.h"
+#include "res/resource.h"
+#include "tests/support/backup_set.h"
+#include "tests/support/sample_set.h"
+#include "tests/support/temp_dir.h"
+
+using namespace platform;
+using testing_support::BackupSet;
+using testing_support::ItemFields;
+using testing_support::TempDir;
+using testing_support::U16;
+using testing_support::U8;
+using testing_support::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char16_t kReady[] = u"开始解压";
+constexpr char16_t kRunning[] = u"正在解压...";
+constexpr char16_t kDone[] = u"所有文件解压完成，共解压";
+
+// Serves the user-interface thread (and so the worker's window calls) until done() holds.
+bool ServeUntil(const std::function<bool()>& done, int milliseconds = 60000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > milliseconds) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
+
+class StartJobTest : public testing::Test {
+ public:
+  void SetUp() override {
+    previousHook = SetMessageBoxHook([this](const std::u16string& text, UINT type) {
+      boxes.push_back(text);
+      EXPECT_EQ(type, UINT(MB_OK));
+      return IDOK;
+    });
+    ASSERT_TRUE(dlg.Create(IDD_EXTRACTOR_DIALOG));
+  }
+  void TearDown() override {
+    dlg.DestroyWindow();  // waits for a job still running
+    SetMessageBoxHook(previousHook);
+  }
+
+  CWnd* Item(int id) { return dlg.GetDlgItem(id); }
+  std::u16string Text(int id) {
+    CString text;
+    Item(id)->GetWindowText(text);
+    return text.str();
+  }
+  void Set(int id, std::string_view utf8) { Item(id)->SetWindowText(U16(utf8).c_str()); }
+  void SetFolder(int id, const fs::path& path) { Set(id, path.native()); }
+  void Press() { QTest::mouseClick(Item(IDC_BTN_START)->Widget(), Qt::LeftButton); }
+  bool Ready() { return Text(IDC_BTN_START) == kReady && Item(IDC_BTN_START)->IsWindowEnabled(); }
+  bool Running() {
+    return Text(IDC_BTN_START) == kRunning && !Item(IDC_BTN_START)->IsWindowEnabled();
+  }
+  // A valid set whose package is listed and selected.
+  BackupSet ValidSet() {
+    BackupSet set(dir.path() / "set");
+    set.AddFile("item", "/data/user/0/com.tencent.mm/f", "content");
+    SetFolder(IDC_EDIT_BACKUP_DIR, set.root());
+    Item(IDC_COMBO_APP)->SendMessage(CB_SETCURSEL, 0);
+    return set;
+  }
+
+  TempDir dir;
+  CMarluneBackupExtractorDlg dlg;
+  std::vector<std::u16string> boxes;
+  MessageBoxHook previousHook;
+};
+
+TEST_F(StartJobTest, EachCheckStopsTheStartWithItsMessageInOrder) {
+  WriteFile(dir.path() / "a-file", "x");
+  struct Case {
+    const char* name;
+    std::function<void(StartJobTest&)> arrange;
+    std::vector<std::u16string> messages;
+  };
+  const std::vector<Case> cases = {
+      {"no backup folder", [](StartJobTest&) {}, {u"请正确选择备份目录！"}},
+      {"a backup folder gone since it was chosen",
+       [](StartJobTest& t) {
+         BackupSet set(t.dir.path() / "gone");
+         t.SetFolder(IDC_EDIT_BACKUP_DIR, set.root());
+         fs::remove_all(set.root());
+       },
+       {u"备份目录无效！", u"请正确选择备份目录！"}},
+      {"no package selected",
+       [](StartJobTest& t) {
+         BackupSet set(t.dir.path() / "other");
+         set.AddItem("i", ItemFields{}, "x");  // com.example.app: listed, not selected
+         t.SetFolder(IDC_EDIT_BACKUP_DIR, set.root());
+       },
+       {u"请选择应用类型！"}},
+      {"no output folder", [](StartJobTest& t) { t.ValidSet(); }, {u"请正确选择解压目录！"}},
+      {"an output folder that is a file",
+       [](StartJobTest& t) {
+         t.ValidSet();
+         t.SetFolder(IDC_EDIT_OUTPUT_DIR, t.dir.path() / "a-file");
+       },
+       {u"创建解压目录失败！"}},
+      {"no password",
+       [](StartJobTest& t) {
+         t.ValidSet();
+         t.SetFolder(IDC_EDIT_OUTPUT_DIR, t.dir.path() / "out");
+       },
+       {u"请填写正确的解压密码！"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set(IDC_EDIT_LOG, "earlier text");
+    c.arrange(*this);
+    boxes.clear();
+    Press();
+    EXPECT_EQ(boxes, c.messages);
+    EXPECT_EQ(Text(IDC_EDIT_LOG), u"") << "every press clears the log first";
+    EXPECT_TRUE(Ready());
+    Set(IDC_EDIT_BACKUP_DIR, "");
+    Set(IDC_EDIT_OUTPUT_DIR, "");
+    Item(IDC_COMBO_APP)->SendMessage(CB_RESETCONTENT);
+  }
+}
+
+TEST_F(StartJobTest, TheOutputFolderIsMadeWithItsParentsBeforeThePasswordIsLookedAt) {
+  ValidSet();
+  SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "deep/er/out");
+  Press();
+  EXPECT_EQ(boxes, std::vector<std::u16string>{u"请填写正确的解压密码！"});
+  EXPECT_TRUE(fs::is_directory(dir.path() / "deep/er/out"));
+}
+
+TEST(ItemKeyTest, SixteenLowerCaseHexDigitsOfTheUtf8PasswordsDigest) {
+  EXPECT_EQ(DeriveItemKey(u"abc"), "ba7816bf8f01cfea");
+  EXPECT_EQ(DeriveItemKey(u" "), "36a9e7f1c95b82ff");
+  EXPECT_EQ(DeriveItemKey(u"密码"), "a621ab606db2a11f") << "hashed as UTF-8, not UTF-16";
+  EXPECT_EQ(DeriveItemKey(u""), "e3b0c44298fc1c14");
+  EXPECT_EQ(DeriveItemKey(u"backup password"), testing_support::DeriveItemKey("backup password"));
+}
+
+TEST_F(StartJobTest, AWholeJobFromTheDialog) {
+  const auto expected = testing_support::WriteSampleSet(dir.path() / "set");
+  SetFolder(IDC_EDIT_BACKUP_DIR, dir.path() / "set");
+  EXPECT_EQ(Text(IDC_COMBO_APP), u"com.tencent.mm") << "preselected";
+  SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "out");
+  Set(IDC_EDIT_PASSWORD, BackupSet::kPassword);
+  Press();
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(Running()) << "before the worker can reach the dialog";
+  ASSERT_TRUE(ServeUntil([&] { return Ready(); }));
+
+  EXPECT_EQ(testing_support::ReadTree(dir.path() / "out"), expected);
+  // Items come in the folder's listing order, whatever it is; the count comes last.
+  std::u16string log = Text(IDC_EDIT_LOG);
+  const std::u16string last = u"所有文件解压完成，共解压5个文件。\r\n";
+  ASSERT_TRUE(log.ends_with(last)) << U8(log);
+  std::vector<std::u16string> lines;
+  for (std::size_t at = 0, end; (end = log.find(u"\r\n", at)) < log.size() - last.size();
+       at = end + 2)
+    lines.push_back(log.substr(at, end - at));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"正在解压文件：item1", u"正在解压文件：item2",
+                                                u"正在解压文件：item3", u"正在解压文件：item4",
+                                                u"正在解压文件：item5"}));
+  EXPECT_FALSE(fs::exists(dir.path() / "escape"));
+}
+
+TEST_F(StartJobTest, AThreadThatCannotStartGivesTheButtonBack) {
+  ValidSet();
+  SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "out");
+  Set(IDC_EDIT_PASSWORD, "pw");
+  FailThreadStartsForTesting(true);
+  Press();
+  FailThreadStartsForTesting(false);
+  EXPECT_TRUE(Ready());
+  EXPECT_TRUE(boxes.empty());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Text(IDC_EDIT_LOG), u"");
+  EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
+}
+
+TEST_F(StartJobTest, ClosingDuringAJobStopsItWithoutLeavingAFileCutShort) {
+  BackupSet set(dir.path() / "set");
+  std::string large(256u << 20, 'L');
+  set.AddFile("large", "/data/user/0/com.tencent.mm/large", large);
+  set.AddFile("small", "/data/user/0/com.tencent.mm/small", "small");
+  SetFolder(IDC_EDIT_BACKUP_DIR, set.root());
+  Item(IDC_COMBO_APP)->SendMessage(CB_SETCURSEL, 0);
+  SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "out");
+  Set(IDC_EDIT_PASSWORD, BackupSet::kPassword);
+  Press();
+  ASSERT_TRUE(boxes.empty());
+  ASSERT_TRUE(ServeUntil(
+      [&] { return Text(IDC_EDIT_LOG).find(u"正在解压文件：large") != std::u16string::npos; }));
+
+  QElapsedTimer timer;
+  timer.start();
+  dlg.DestroyWindow();  // what closing the dialog ends with; returns once the worker has ended
+  EXPECT_LT(timer.elapsed(), 30000);
+
+  // The job either stopped (nothing cut short stays) or had just finished.
+  const auto tree = testing_support::ReadTree(dir.path() / "out");
+
+  for (const auto& [name, content] : tree) {
+    EXPECT_EQ(content, name == "com.tencent.mm/large" ? large : "small") << name;
+  }
+}
+
+}  // namespace
