@@ -3,12 +3,18 @@
 #include <system_error>
 #include <utility>
 
-ChunkWriter::ChunkWriter(FFileStream& output, std::vector<Buffer>& spare)
+ChunkWriter::ChunkWriter(FFileStream& output, std::vector<Buffer>& spare, bool threaded)
     : output_(output), spare_(spare) {
   for (Slot& slot : slots_) {
     if (spare_.empty()) break;
     slot.bytes = std::move(spare_.back());
     spare_.pop_back();
+  }
+  if (!threaded) return;
+  try {
+    thread_ = std::thread(&ChunkWriter::Run, this);
+  } catch (const std::system_error&) {
+    // No thread to be had: the chunks are written on the caller's, as they come.
   }
 }
 
@@ -18,9 +24,6 @@ ChunkWriter::~ChunkWriter() {
 }
 
 void ChunkWriter::Write(Buffer& buffer, std::size_t count) {
-  // Starting a thread costs about as much as writing a chunk: a payload of one chunk (most
-  // items) is written at once, a longer one from its second chunk on.
-  if (++chunks_ == 2) Start();
   if (!thread_.joinable()) {
     output_.Write(buffer.data(), count);
     return;
@@ -32,14 +35,6 @@ void ChunkWriter::Write(Buffer& buffer, std::size_t count) {
   slot.count = count;
   ++queued_;
   changed_.notify_all();
-}
-
-void ChunkWriter::Start() {
-  try {
-    thread_ = std::thread(&ChunkWriter::Run, this);
-  } catch (const std::system_error&) {
-    // No thread to be had: the chunks are written on the caller's, as they come.
-  }
 }
 
 void ChunkWriter::Finish() { Stop(/*drop=*/false); }

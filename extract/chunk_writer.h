@@ -16,7 +16,8 @@ class ChunkWriter {
 
   // From here until Finish, only the writer touches output. The writer's own buffers come
   // from spare and go back to it at the writer's end, so that buffers can serve many payloads.
-  ChunkWriter(FFileStream& output, std::vector<Buffer>& spare);
+  // Not threaded, or when no thread can be had, Write writes at once.
+  ChunkWriter(FFileStream& output, std::vector<Buffer>& spare, bool threaded);
   ChunkWriter(const ChunkWriter&) = delete;
   ChunkWriter& operator=(const ChunkWriter&) = delete;
   // Drops what is not written yet: a writer not finished belongs to an abandoned payload.
@@ -37,7 +38,6 @@ class ChunkWriter {
     std::size_t count = 0;
   };
 
-  void Start();
   void Run();
   void Stop(bool drop);
 
@@ -50,6 +50,5 @@ class ChunkWriter {
   std::size_t queued_ = 0;  // slots queued, the one being written included
   bool finishing_ = false;
   bool dropping_ = false;
-  std::size_t chunks_ = 0;  // handed to Write so far
-  std::thread thread_;      // while not joinable, Write writes at once
+  std::thread thread_;  // not joinable: Write writes at once
 };

@@ -17,6 +17,9 @@ namespace {
 
 constexpr std::size_t kChunkSize = 1048576;
 constexpr std::uint64_t kBlockSize = 16;
+// Starting the writer's thread costs about what writing a chunk does: it pays for itself only
+// over a payload of several chunks.
+constexpr std::uint64_t kThreadedFrom = 8 * kChunkSize;
 constexpr std::string_view kPrivatePrefix = "/data/user/0/";
 constexpr std::string_view kClonePrefix = "/data/user/999/";
 
@@ -67,7 +70,7 @@ bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output
   std::swap(decryptor.outBuffer, kept.plain);
   bool complete;
   {
-    ChunkWriter writer(output, kept.spare);
+    ChunkWriter writer(output, kept.spare, /*threaded=*/length >= kThreadedFrom);
     complete = DecryptChunks(job, input, decryptor, writer, kept.chunk, length - tail);
   }
   if (complete) {

@@ -25,7 +25,7 @@ TEST(ChunkWriterTest, WritesTheCountedBytesInOrderThenHandsTheStreamBack) {
   std::string expected;
   std::vector<ChunkWriter::Buffer> spare;
   {
-    ChunkWriter writer(output, spare);
+    ChunkWriter writer(output, spare, /*threaded=*/true);
     ChunkWriter::Buffer buffer;
     for (std::size_t i = 0; i < 40; ++i) {
       const std::size_t count = (i * 7919) % 5000 + 1;
@@ -47,7 +47,7 @@ TEST(ChunkWriterTest, AnUnfinishedWriterLeavesAPrefixOfItsChunks) {
   std::string all;
   std::vector<ChunkWriter::Buffer> spare;
   {
-    ChunkWriter writer(output, spare);
+    ChunkWriter writer(output, spare, /*threaded=*/true);
     for (std::size_t i = 0; i < 8; ++i) {
       ChunkWriter::Buffer buffer;
       Fill(buffer, i, 100000);
