@@ -1,10 +1,11 @@
 // The engine on a whole backup set, against what the job cannot avoid: copying each item
 // file's bytes once, and libarchive alone unpacking the decrypted archive.
 //
-// Usage: engine_bench [--single-mib N] [--archive-files N] [--archive-big-mib N] [--dir PATH]
-//                     [--rounds N]
+// Usage: engine_bench [--single-mib N] [--archive-files N] [--archive-big-mib N] [--items N]
+//                     [--item-kib N] [--dir PATH] [--rounds N]
 // Defaults: one single-file item of 1024 MiB; one archive item of 2000 small files and one
-// 200 MiB file; the best of 3 rounds. The set is built in a new folder below PATH (default: the
+// 200 MiB file; no further items (--items adds that many single-file items of --item-kib KiB,
+// default 2048); the best of 3 rounds. The set is built in a new folder below PATH (default: the
 // temporary folder) and removed afterwards. Exits non-zero when the engine's output is not what was
 // put in.
 #include <archive.h>
@@ -53,6 +54,8 @@ struct Options {
   std::uint64_t singleMiB = 1024;
   int archiveFiles = 2000;
   std::uint64_t archiveBigMiB = 200;
+  int items = 0;
+  std::uint64_t itemKiB = 2048;
   fs::path dir = fs::temp_directory_path();
   int rounds = 3;
 };
@@ -230,6 +233,10 @@ Options Parse(int argc, char** argv) {
       o.archiveFiles = std::stoi(argv[i + 1]);
     else if (flag == "--archive-big-mib")
       o.archiveBigMiB = std::stoull(argv[i + 1]);
+    else if (flag == "--items")
+      o.items = std::stoi(argv[i + 1]);
+    else if (flag == "--item-kib")
+      o.itemKiB = std::stoull(argv[i + 1]);
     else if (flag == "--dir")
       o.dir = argv[i + 1];
     else if (flag == "--rounds")
@@ -263,6 +270,11 @@ int Run(const Options& o) {
   std::uint64_t state = 12345;
   WriteItem(app / "single", "/data/user/0/" + kPackage + "/files/single.bin", singleLength, false,
             [&](char* p, std::size_t n) { Fill(p, n, state); });
+  const std::uint64_t itemLength = (o.itemKiB << 10) + 7;
+  for (int i = 0; i < o.items; ++i)
+    WriteItem(app / ("item-" + std::to_string(i)),
+              "/data/user/0/" + kPackage + "/files/items/" + std::to_string(i), itemLength, false,
+              [&](char* p, std::size_t n) { Fill(p, n, state); });
   const fs::path zip = root / "plain.zip";
   WriteArchive(zip, o);
   const std::uint64_t zipLength = fs::file_size(zip);
@@ -275,22 +287,22 @@ int Run(const Options& o) {
   }
   std::printf(
       "backup set: single item %.1f MiB, archive item %.1f MiB (%d small files + %llu MiB)"
-      ", built in %.1f s\n",
+      ", %d items of %.1f MiB, built in %.1f s\n",
       MiB(singleLength), MiB(zipLength), o.archiveFiles,
-      static_cast<unsigned long long>(o.archiveBigMiB), Seconds(start));
+      static_cast<unsigned long long>(o.archiveBigMiB), o.items, MiB(itemLength), Seconds(start));
   const long rssBeforeEngine = PeakRssKiB();
 
   FPath backupDir, outDir;
   backupDir.text = platform::FromNativePath((root / "backup").native());
   outDir.text = platform::FromNativePath(out.native());
-  const std::string total = std::to_string(o.archiveFiles + 2);
+  const std::string total = std::to_string(o.archiveFiles + 2 + o.items);
   const std::u16string expectedLast =
       u"所有文件解压完成，共解压" + std::u16string(total.begin(), total.end()) + u"个文件。\r\n";
 
   // Best of several rounds: the first writes of a fresh machine's memory are slow for any
   // program (the host backs the pages lazily), and would be charged to whichever runs first.
-  double engine = 1e300, single = 1e300, archiveItem = 1e300, copySingle = 1e300,
-         copyArchive = 1e300, unpack = 1e300;
+  double engine = 1e300, single = 1e300, archiveItem = 1e300, items = 1e300, copySingle = 1e300,
+         copyArchive = 1e300, copyItems = 1e300, unpack = 1e300;
   long rssAfterEngine = 0;
   bool ok = true;
   for (int round = 0; round < o.rounds; ++round) {
@@ -302,16 +314,23 @@ int Run(const Options& o) {
     ExtractBackupFiles(job);
     engine = std::min(engine, Seconds(start));
     rssAfterEngine = PeakRssKiB();
+    double itemsThisRound = 0;
     for (std::size_t i = 0; i + 1 < dialog.marks.size(); ++i) {
       double t = std::chrono::duration<double>(dialog.marks[i + 1].second - dialog.marks[i].second)
                      .count();
-      double& slot =
-          dialog.marks[i].first.find(u"single") != std::u16string::npos ? single : archiveItem;
-      slot = std::min(slot, t);
+      const std::u16string& line = dialog.marks[i].first;
+      if (line.find(u"single") != std::u16string::npos)
+        single = std::min(single, t);
+      else if (line.find(u"archive") != std::u16string::npos)
+        archiveItem = std::min(archiveItem, t);
+      else
+        itemsThisRound += t;
     }
+    items = std::min(items, itemsThisRound);
     ok = ok && dialog.last == expectedLast &&
          fs::file_size(out / kPackage / "files/single.bin") == singleLength &&
-         fs::file_size(out / "storage/Movies/big.bin") == (o.archiveBigMiB << 20);
+         fs::file_size(out / "storage/Movies/big.bin") == (o.archiveBigMiB << 20) &&
+         (o.items == 0 || fs::file_size(out / kPackage / "files/items/0") == itemLength);
     fs::remove_all(out);
     fs::create_directories(out);
 
@@ -320,18 +339,24 @@ int Run(const Options& o) {
     copyArchive = std::min(copyArchive, CopyFile(app / "archive", root / "copy-archive"));
     fs::remove(root / "copy-single");
     fs::remove(root / "copy-archive");
+    double copyItemsThisRound = 0;
+    for (int i = 0; i < o.items; ++i) {
+      copyItemsThisRound += CopyFile(app / ("item-" + std::to_string(i)), root / "copy-item");
+      fs::remove(root / "copy-item");
+    }
+    copyItems = std::min(copyItems, copyItemsThisRound);
     ::sync();
     unpack = std::min(unpack, LibarchiveExtract(zip, root / "libarchive-out"));
     fs::remove_all(root / "libarchive-out");
   }
-  const double decrypt = DecryptInMemory(singleLength + zipLength);
-  const double unavoidable = copySingle + copyArchive + unpack;
-  const std::uint64_t payload = singleLength + zipLength;
+  const std::uint64_t payload = singleLength + zipLength + std::uint64_t(o.items) * itemLength;
+  const double decrypt = DecryptInMemory(payload);
+  const double copy = copySingle + copyArchive + copyItems;
+  const double unavoidable = copy + unpack;
 
   std::printf("engine (ExtractBackupFiles): %8.3f s  %8.1f MiB/s  %s\n", engine,
               MiB(payload) / engine, ok ? "output checked" : "OUTPUT WRONG");
-  std::printf("copy of the item files:      %8.3f s  %8.1f MiB/s\n", copySingle + copyArchive,
-              MiB(payload) / (copySingle + copyArchive));
+  std::printf("copy of the item files:      %8.3f s  %8.1f MiB/s\n", copy, MiB(payload) / copy);
   std::printf("OpenSSL decryption, memory:  %8.3f s  %8.1f MiB/s\n", decrypt,
               MiB(payload) / decrypt);
   std::printf("libarchive alone, unpacking: %8.3f s  %8.1f MiB/s\n", unpack,
@@ -340,8 +365,11 @@ int Run(const Options& o) {
               copySingle, single / copySingle);
   std::printf("  engine, archive item:    %8.3f s  (copy + libarchive: %.3f s, ratio %.2f)\n",
               archiveItem, copyArchive + unpack, archiveItem / (copyArchive + unpack));
+  if (o.items > 0)
+    std::printf("  engine, %d items:       %8.3f s  (their copy: %.3f s, ratio %.2f)\n", o.items,
+                items, copyItems, items / copyItems);
   std::printf("engine / (copy + libarchive):    %.2f  (goal <= 1.30)\n", engine / unavoidable);
-  std::printf("engine / copy:                   %.2f\n", engine / (copySingle + copyArchive));
+  std::printf("engine / copy:                   %.2f\n", engine / copy);
   std::printf("engine / OpenSSL decryption:     %.2f\n", engine / decrypt);
   std::printf(
       "peak resident memory: %.1f MiB before the engine ran, %.1f MiB after it"

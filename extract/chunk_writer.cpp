@@ -3,7 +3,14 @@
 #include <system_error>
 #include <utility>
 
-ChunkWriter::ChunkWriter(FFileStream& output) : output_(output) {
+ChunkWriter::ChunkWriter(FFileStream& output, std::vector<Buffer>& spare, bool threaded)
+    : output_(output), spare_(spare) {
+  for (Slot& slot : slots_) {
+    if (spare_.empty()) break;
+    slot.bytes = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  if (!threaded) return;
   try {
     thread_ = std::thread(&ChunkWriter::Run, this);
   } catch (const std::system_error&) {
@@ -11,7 +18,10 @@ ChunkWriter::ChunkWriter(FFileStream& output) : output_(output) {
   }
 }
 
-ChunkWriter::~ChunkWriter() { Stop(/*drop=*/true); }
+ChunkWriter::~ChunkWriter() {
+  Stop(/*drop=*/true);
+  for (Slot& slot : slots_) spare_.push_back(std::move(slot.bytes));
+}
 
 void ChunkWriter::Write(Buffer& buffer, std::size_t count) {
   if (!thread_.joinable()) {

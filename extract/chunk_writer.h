@@ -14,8 +14,10 @@ class ChunkWriter {
  public:
   using Buffer = std::vector<std::uint8_t>;
 
-  // From here until Finish, only the writer touches output.
-  explicit ChunkWriter(FFileStream& output);
+  // From here until Finish, only the writer touches output. The writer's own buffers come
+  // from spare and go back to it at the writer's end, so that buffers can serve many payloads.
+  // Not threaded, or when no thread can be had, Write writes at once.
+  ChunkWriter(FFileStream& output, std::vector<Buffer>& spare, bool threaded);
   ChunkWriter(const ChunkWriter&) = delete;
   ChunkWriter& operator=(const ChunkWriter&) = delete;
   // Drops what is not written yet: a writer not finished belongs to an abandoned payload.
@@ -40,6 +42,7 @@ class ChunkWriter {
   void Stop(bool drop);
 
   FFileStream& output_;
+  std::vector<Buffer>& spare_;
   std::mutex mutex_;
   std::condition_variable changed_;
   Slot slots_[kSlots];
@@ -47,5 +50,5 @@ class ChunkWriter {
   std::size_t queued_ = 0;  // slots queued, the one being written included
   bool finishing_ = false;
   bool dropping_ = false;
-  std::thread thread_;  // not joinable when it could not start: Write then writes at once
+  std::thread thread_;  // not joinable: Write writes at once
 };

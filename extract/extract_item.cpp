@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/archive_extractor.h"
 #include "core/decryptor.h"
@@ -15,6 +17,9 @@ namespace {
 
 constexpr std::size_t kChunkSize = 1048576;
 constexpr std::uint64_t kBlockSize = 16;
+// Starting the writer's thread costs about what writing a chunk does: it pays for itself only
+// over a payload of several chunks.
+constexpr std::uint64_t kThreadedFrom = 8 * kChunkSize;
 constexpr std::string_view kPrivatePrefix = "/data/user/0/";
 constexpr std::string_view kClonePrefix = "/data/user/999/";
 
@@ -26,16 +31,21 @@ FPath FromUtf8(std::string_view bytes) {
   return FPath::FromUtf8(bytes.data(), std::int32_t(bytes.size()));
 }
 
-// The payload's whole blocks decrypted, then its plain tail; false when a stop request came.
-bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output,
-                  std::uint64_t length) {
-  if (Stopped(job)) return false;
-  FDecryptor decryptor(EVP_aes_128_ecb(), job.key, "");
-  const std::uint64_t tail = length % kBlockSize;
-  std::uint64_t remaining = length - tail;
+// Buffers that the worker thread keeps from one payload to the next: memory fresh from the
+// system costs a page fault per page, which for a payload of a few MiB weighs as much as its
+// bytes do. Their number is fixed, whatever the payloads' sizes.
+struct PayloadBuffers {
   std::string chunk;
+  ChunkWriter::Buffer plain;  // lent to each payload's decryptor
+  std::vector<ChunkWriter::Buffer> spare;
+};
+
+thread_local PayloadBuffers keptBuffers;
+
+// Decrypts the whole blocks chunk by chunk; false when a stop request came.
+bool DecryptChunks(const ExtractJob& job, FFileStream& input, FDecryptor& decryptor,
+                   ChunkWriter& writer, std::string& chunk, std::uint64_t remaining) {
   chunk.reserve(kChunkSize);
-  ChunkWriter writer(output);
   while (remaining > 0) {
     if (Stopped(job)) return false;
     std::uint64_t got = input.ReadString(chunk, std::min<std::uint64_t>(remaining, kChunkSize));
@@ -47,10 +57,29 @@ bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output
     if (!plain.empty()) writer.Write(decryptor.outBuffer, plain.size());
   }
   writer.Finish();
-  auto last = decryptor.Final();
-  if (!last.empty()) output.Write(last.data(), last.size());
-  if (tail != 0) output.CopyFrom(input, tail);
   return true;
+}
+
+// The payload's whole blocks decrypted, then its plain tail; false when a stop request came.
+bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output,
+                  std::uint64_t length) {
+  if (Stopped(job)) return false;
+  const std::uint64_t tail = length % kBlockSize;
+  PayloadBuffers& kept = keptBuffers;
+  FDecryptor decryptor(EVP_aes_128_ecb(), job.key, "");
+  std::swap(decryptor.outBuffer, kept.plain);
+  bool complete;
+  {
+    ChunkWriter writer(output, kept.spare, /*threaded=*/length >= kThreadedFrom);
+    complete = DecryptChunks(job, input, decryptor, writer, kept.chunk, length - tail);
+  }
+  if (complete) {
+    auto last = decryptor.Final();
+    if (!last.empty()) output.Write(last.data(), last.size());
+    if (tail != 0) output.CopyFrom(input, tail);
+  }
+  std::swap(decryptor.outBuffer, kept.plain);
+  return complete;
 }
 
 }  // namespace

@@ -12,26 +12,25 @@ namespace {
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-// Chunk i: count bytes of the letter 'a' + i % 26, in a buffer with spare bytes after them.
-ChunkWriter::Buffer Chunk(std::size_t i, std::size_t count) {
-  ChunkWriter::Buffer buffer(count + 16, std::uint8_t('#'));
+// Chunk i: count bytes of the letter 'a' + i % 26, then spare bytes, filled in place as the
+// decryptor fills the buffer the writer gave back.
+void Fill(ChunkWriter::Buffer& buffer, std::size_t i, std::size_t count) {
+  buffer.assign(count + 16, std::uint8_t('#'));
   std::fill_n(buffer.begin(), count, std::uint8_t('a' + i % 26));
-  return buffer;
 }
 
 TEST(ChunkWriterTest, WritesTheCountedBytesInOrderThenHandsTheStreamBack) {
   TempDir dir;
   FFileStream output(dir.fpath("out"), FFileStream::kWrite);
   std::string expected;
+  std::vector<ChunkWriter::Buffer> spare;
   {
-    ChunkWriter writer(output);
+    ChunkWriter writer(output, spare, /*threaded=*/true);
     ChunkWriter::Buffer buffer;
     for (std::size_t i = 0; i < 40; ++i) {
       const std::size_t count = (i * 7919) % 5000 + 1;
-      buffer = Chunk(i, count);
-      const std::uint8_t* handed = buffer.data();
+      Fill(buffer, i, count);
       writer.Write(buffer, count);
-      EXPECT_NE(buffer.data(), handed) << "the writer took the buffer and gave another back";
       expected.append(count, char('a' + i % 26));
     }
     writer.Finish();
@@ -46,10 +45,12 @@ TEST(ChunkWriterTest, AnUnfinishedWriterLeavesAPrefixOfItsChunks) {
   TempDir dir;
   FFileStream output(dir.fpath("out"), FFileStream::kWrite);
   std::string all;
+  std::vector<ChunkWriter::Buffer> spare;
   {
-    ChunkWriter writer(output);
+    ChunkWriter writer(output, spare, /*threaded=*/true);
     for (std::size_t i = 0; i < 8; ++i) {
-      auto buffer = Chunk(i, 100000);
+      ChunkWriter::Buffer buffer;
+      Fill(buffer, i, 100000);
       writer.Write(buffer, 100000);
       all.append(100000, char('a' + i));
     }

@@ -91,6 +91,20 @@ TEST_F(ExtractJobTest, PayloadLengthsAroundBlocksAndChunks) {
   ExpectEnded(int(expected.size()));
 }
 
+TEST_F(ExtractJobTest, LargePayloadsWrittenBesideTheirDecryptionArriveWhole) {
+  // From 8 MiB on, a payload is written on a thread of its own while the worker decrypts; the
+  // buffers that the worker keeps from item to item serve the payloads before and after it.
+  std::map<std::string, std::string> expected;
+  for (std::size_t length : {(8u << 20) + 15, (2u << 20) + 3, 20u}) {
+    std::string name = "len" + std::to_string(length);
+    expected[name] = RandomBytes(length, unsigned(length));
+    set_.AddFile(name, "/data/user/0/" + name, expected[name]);
+  }
+  Run();
+  EXPECT_EQ(Files(out()), expected);
+  ExpectEnded(3);
+}
+
 TEST_F(ExtractJobTest, ThreePlacesAndConfinement) {
   set_.AddFile("a", "/data/user/0/com.example.app/files/a.db", "private");
   set_.AddFile("b", "/data/user/999/com.example.app/f", "clone");
