@@ -1,10 +1,6 @@
 #include "platform/base/file_times.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include "platform/base/native_path.h"
 
 namespace platform {
 
@@ -28,20 +24,10 @@ timespec OrOmit(const FILETIME* time) { return time ? ToTimespec(*time) : timesp
 
 }  // namespace
 
-HANDLE CreateFileW(std::u16string_view path) {
-  auto native = ToNativePath(path);
-  if (!native) return INVALID_HANDLE_VALUE;
-  // Non-blocking so that a FIFO standing in the file's place cannot hold the caller.
-  int fd = ::open(native->c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  return fd < 0 ? INVALID_HANDLE_VALUE : fd;
-}
-
 bool SetFileTime(HANDLE file, const FILETIME* /*creation*/, const FILETIME* access,
                  const FILETIME* write) {
   const timespec times[2] = {OrOmit(access), OrOmit(write)};
   return ::futimens(file, times) == 0;
 }
-
-bool CloseHandle(HANDLE file) { return ::close(file) == 0; }
 
 }  // namespace platform

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace platform {
 
@@ -13,19 +12,11 @@ struct FILETIME {
   std::uint32_t dwHighDateTime;
 };
 
-using HANDLE = int;
-inline constexpr HANDLE INVALID_HANDLE_VALUE = -1;
+using HANDLE = int;  // an open file's descriptor
 
-// Opens an existing file for writing its times (what CreateFileW does with GENERIC_WRITE,
-// FILE_SHARE_READ and OPEN_EXISTING). INVALID_HANDLE_VALUE when the file is missing, is not
-// writable, is a folder or a symbolic link, or its text holds U+0000.
-HANDLE CreateFileW(std::u16string_view path);
-
-// Sets the access and write times with utimensat; a null time is left as it is.
-// creation is accepted and dropped.
+// Sets the access and write times of the open file (utimensat on its descriptor); a null
+// time is left as it is. creation is accepted and dropped.
 bool SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* access,
                  const FILETIME* write);
-
-bool CloseHandle(HANDLE file);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/base/file_times.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 namespace {
 
 using testing_support::TempDir;
-using testing_support::U16;
 using testing_support::WriteFile;
 
 // 100 ns intervals since 1601 for whole seconds since 1970.
@@ -39,13 +39,13 @@ TEST(FileTimesTest, SetsAccessAndWriteTimesExactly) {
       {1500000000, 1500000001, 1234567},  // sub-second part: 123456700 ns
   };
   for (const auto& row : rows) {
-    platform::HANDLE h = platform::CreateFileW(U16(file.string()));
-    ASSERT_NE(h, platform::INVALID_HANDLE_VALUE);
+    platform::HANDLE h = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(h, 0);
     auto creation = At(1);
     auto access = At(row.access, row.extra);
     auto write = At(row.write, row.extra);
     EXPECT_TRUE(platform::SetFileTime(h, &creation, &access, &write));
-    EXPECT_TRUE(platform::CloseHandle(h));
+    ::close(h);
     auto st = Stat(file);
     EXPECT_EQ(st.st_atim.tv_sec, row.access);
     EXPECT_EQ(st.st_mtim.tv_sec, row.write);
@@ -57,29 +57,14 @@ TEST(FileTimesTest, NullTimeIsLeftAlone) {
   TempDir dir;
   auto file = dir.path() / "f";
   WriteFile(file, "x");
-  platform::HANDLE h = platform::CreateFileW(U16(file.string()));
+  platform::HANDLE h = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
   auto first = At(1000000000);
   ASSERT_TRUE(platform::SetFileTime(h, nullptr, &first, &first));
   auto later = At(1100000000);
   ASSERT_TRUE(platform::SetFileTime(h, nullptr, nullptr, &later));
-  platform::CloseHandle(h);
+  ::close(h);
   EXPECT_EQ(Stat(file).st_atim.tv_sec, 1000000000);
   EXPECT_EQ(Stat(file).st_mtim.tv_sec, 1100000000);
-}
-
-TEST(FileTimesTest, OpensOnlyAnExistingWritableFile) {
-  TempDir dir;
-  WriteFile(dir.path() / "target", "x");
-  std::filesystem::create_symlink("target", dir.path() / "link");
-  std::filesystem::create_directory(dir.path() / "folder");
-  const std::u16string refused[] = {
-      U16((dir.path() / "missing").string()),
-      U16((dir.path() / "folder").string()),
-      U16((dir.path() / "link").string()),
-      U16((dir.path() / "target").string()) + u'\0' + u"x",
-  };
-  for (const auto& path : refused)
-    EXPECT_EQ(platform::CreateFileW(path), platform::INVALID_HANDLE_VALUE);
 }
 
 }  // namespace
