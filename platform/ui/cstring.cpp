@@ -46,11 +46,11 @@ void CString::FormatV(const char16_t* format, va_list args) {
       out += u'%';
       continue;
     }
-    std::string spec = "%";
+    std::string directive = "%";
     bool left = false;
     while (*p == u'-' || *p == u'0' || *p == u'+' || *p == u' ' || *p == u'#') {
       if (*p == u'-') left = true;
-      spec += static_cast<char>(*p++);
+      directive += static_cast<char>(*p++);
     }
     int width = 0;
     if (*p == u'*') {
@@ -99,8 +99,8 @@ void CString::FormatV(const char16_t* format, va_list args) {
       Pad(out, std::u16string_view(&c, 1), width, left);
       continue;
     }
-    if (width) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    if (width) directive += std::to_string(width);
+    if (precision >= 0) directive += "." + std::to_string(precision);
     char buffer[64];
     bool is_signed = conv == u'd' || conv == u'i';
     bool known = is_signed || conv == u'u' || conv == u'x' || conv == u'X' || conv == u'o';
@@ -110,28 +110,28 @@ void CString::FormatV(const char16_t* format, va_list args) {
       continue;
     }
     if (length == "ll") {
-      spec += "ll";
-      spec += static_cast<char>(conv);
+      directive += "ll";
+      directive += static_cast<char>(conv);
       if (is_signed) {
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long long));
+        std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, long long));
       } else {
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned long long));
+        std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, unsigned long long));
       }
     } else if (length == "l" || length == "z") {
-      spec += length;
-      spec += static_cast<char>(conv);
+      directive += length;
+      directive += static_cast<char>(conv);
       if (is_signed) {
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, long));
+        std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, long));
       } else {
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned long));
+        std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, unsigned long));
       }
     } else {
-      spec += length;  // "h" and "hh" narrow the promoted int as printf does
-      spec += static_cast<char>(conv);
+      directive += length;  // "h" and "hh" narrow the promoted int as printf does
+      directive += static_cast<char>(conv);
       if (is_signed) {
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, int));
+        std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, int));
       } else {
-        std::snprintf(buffer, sizeof buffer, spec.c_str(), va_arg(args, unsigned));
+        std::snprintf(buffer, sizeof buffer, directive.c_str(), va_arg(args, unsigned));
       }
     }
     for (const char* b = buffer; *b; ++b) out += static_cast<char16_t>(*b);
