@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Drives the real program in a real X window as a person would: pastes the backup folder,
-# keeps the package the list preselects, pastes the output folder, types the password,
-# presses the start button, and compares the output tree with what the set must give.
+# keeps the package the list preselects, types the output folder and the password, presses
+# the start button, and compares the output tree with what the set must give.
 # Usage: real_job_test.sh <program> <make_sample_set>
 set -euo pipefail
 program=$1
@@ -15,17 +15,13 @@ window=$(find_window)
 xdotool windowfocus --sync "$window"
 sleep 0.3
 
-paste() {  # pastes a text into the focused edit in one piece, as a person pastes a path
-  printf '%s' "$1" | xclip -selection clipboard
-  xdotool key --clearmodifiers ctrl+v
-  sleep 0.3
-}
-
 # The backup folder's edit has the focus at start; the tab order is: backup folder, its
 # "...", output folder, its "...", start, package list, password, log.
-paste "$work/set"
+# The backup folder is pasted in one piece: typed, each partial path would be checked.
+printf '%s' "$work/set" | xclip -selection clipboard 2>/dev/null
+xdotool key --clearmodifiers ctrl+v
 xdotool key Tab Tab
-paste "$work/out"
+xdotool type --delay 20 "$work/out"
 xdotool key Tab Tab Tab Tab
 xdotool type --delay 20 'backup password'
 xdotool key shift+Tab shift+Tab space
