@@ -23,10 +23,6 @@ constexpr std::uint64_t kThreadedFrom = 8 * kChunkSize;
 constexpr std::string_view kPrivatePrefix = "/data/user/0/";
 constexpr std::string_view kClonePrefix = "/data/user/999/";
 
-bool Stopped(const ExtractJob& job) {
-  return job.stop && job.stop->load(std::memory_order_relaxed);
-}
-
 FPath FromUtf8(std::string_view bytes) {
   return FPath::FromUtf8(bytes.data(), std::int32_t(bytes.size()));
 }
@@ -47,7 +43,7 @@ bool DecryptChunks(const ExtractJob& job, FFileStream& input, FDecryptor& decryp
                    ChunkWriter& writer, std::string& chunk, std::uint64_t remaining) {
   chunk.reserve(kChunkSize);
   while (remaining > 0) {
-    if (Stopped(job)) return false;
+    if (job.StopRequested()) return false;
     std::uint64_t got = input.ReadString(chunk, std::min<std::uint64_t>(remaining, kChunkSize));
     if (got == 0) break;
     remaining -= got;
@@ -63,7 +59,7 @@ bool DecryptChunks(const ExtractJob& job, FFileStream& input, FDecryptor& decryp
 // The payload's whole blocks decrypted, then its plain tail; false when a stop request came.
 bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output,
                   std::uint64_t length) {
-  if (Stopped(job)) return false;
+  if (job.StopRequested()) return false;
   const std::uint64_t tail = length % kBlockSize;
   PayloadBuffers& kept = keptBuffers;
   FDecryptor decryptor(EVP_aes_128_ecb(), job.key, "");
@@ -136,7 +132,7 @@ std::uint64_t ExtractItem(ExtractJob& job, FFileStream& input, const FPath& item
   if (!header.isArchive) return 1;
 
   const std::uint64_t written = ExtractArchive(outputPath, job.outDir, [&job](FPath& entryPath) {
-    return !Stopped(job) && MapZipEntryPath(entryPath);
+    return !job.StopRequested() && MapZipEntryPath(entryPath);
   });
   RemoveFile(outputPath);
   return written;

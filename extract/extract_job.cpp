@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Stopped(const ExtractJob& job) {
-  return job.stop && job.stop->load(std::memory_order_relaxed);
-}
-
 std::u16string FileName(const FPath& path) {
   auto slash = path.text.rfind(u'/');
   return slash == std::u16string::npos ? path.text : path.text.substr(slash + 1);
@@ -43,14 +39,14 @@ void ExtractBackupFiles(ExtractJob& job) {
   // A listing that fails part-way (the drive went away) ends the walk as its end would: the
   // failing increment leaves the end iterator.
   for (auto it = appDir.ListDir(); it != fs::directory_iterator(); it.increment(ec)) {
-    if (Stopped(job)) return;
+    if (job.StopRequested()) return;
     // The name exactly as listed: on Linux a name may hold characters that normalizing would
     // change, and the item file must be opened under its own name.
     FPath itemPath;
     itemPath.text = platform::FromNativePath(it->path().native());
     count += ExtractListedItem(job, itemPath);
   }
-  if (Stopped(job)) return;
+  if (job.StopRequested()) return;
   const std::string total = std::to_string(count);
   const std::u16string line =
       u"所有文件解压完成，共解压" + std::u16string(total.begin(), total.end()) + u"个文件。\r\n";

@@ -26,6 +26,8 @@ struct ExtractJob {
   // Set by the dialog when it closes: the job stops at its next chunk or entry, removes the
   // file it was writing and ends without its final line. Outlives the job.
   const std::atomic<bool>* stop = nullptr;
+
+  bool StopRequested() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 
 // Writes the package's items of backupDir/App below outDir, logging each item and the total,
