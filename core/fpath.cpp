@@ -52,16 +52,15 @@ std::optional<fs::path> Native(const std::u16string& text) {
   return fs::path(std::move(*bytes));
 }
 
-fs::file_type StatusType(const FPath& path) {
-  auto p = Native(path.text);
-  if (!p) return fs::file_type::none;
+// The status with links followed; none when it cannot be read.
+fs::file_type StatusType(const fs::path& p) {
   std::error_code ec;
-  return fs::status(*p, ec).type();
+  return fs::status(p, ec).type();
 }
 
-bool IsFolder(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(fs::status(p, ec));
+fs::file_type StatusType(const FPath& path) {
+  auto p = Native(path.text);
+  return p ? StatusType(*p) : fs::file_type::none;
 }
 
 // Creates the folder and all missing folders above it; true only when this call made the
@@ -69,7 +68,7 @@ bool IsFolder(const fs::path& p) {
 bool CreateFolders(const std::u16string& text) {
   auto p = Native(text);
   if (!p) return false;
-  if (IsFolder(*p)) return true;
+  if (StatusType(*p) == fs::file_type::directory) return true;
   // A trailing run of separators names no folder of its own.
   std::string s = p->native();
   while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -168,10 +167,8 @@ std::string FPath::ToAnsi() const {
 
 bool FPath::Exists() const {
   if (text.empty()) return false;
-  auto p = Native(text);
-  if (!p) return false;
-  std::error_code ec;
-  return fs::exists(fs::status(*p, ec));
+  auto type = StatusType(*this);
+  return type != fs::file_type::none && type != fs::file_type::not_found;
 }
 
 bool FPath::MakeDirs() const { return !text.empty() && CreateFolders(text); }
@@ -185,7 +182,7 @@ bool FPath::MakeParentDirs() const {
 fs::directory_iterator FPath::ListDir() const {
   if (text.empty()) return {};
   auto p = Native(text);
-  if (!p || !IsFolder(*p)) return {};
+  if (!p || StatusType(*p) != fs::file_type::directory) return {};
   std::error_code ec;
   fs::directory_iterator it(*p, ec);
   if (ec) return {};
