@@ -157,8 +157,6 @@ int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* 
   return int(count);
 }
 
-bool AreFileApisANSI() { return true; }
-
 int GetLastError() { return lastError; }
 
 std::optional<std::string> ToNativePath(std::u16string_view text) {

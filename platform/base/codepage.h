@@ -25,9 +25,6 @@ int MultiByteToWideChar(unsigned codePage, std::uint32_t flags, const char* src,
 int WideCharToMultiByte(unsigned codePage, std::uint32_t flags, const char16_t* src, int srcUnits,
                         char* dst, int dstBytes, const char* defaultChar, bool* usedDefault);
 
-// The process's file functions use the ANSI code page (there is no other here).
-bool AreFileApisANSI();
-
 // The reason the last conversion on this thread failed, as an errno value.
 int GetLastError();
 

@@ -210,7 +210,6 @@ bool CDialog::BuildWindow() {
   QWidget* previousTabStop = nullptr;
   for (const DialogItemTemplate& item : t->items) {
     QWidget* w = MakeControl(item, window_);
-    SetControlId(w, item.id);
     QRect r = units.ToPixels(item.x, item.y, item.cx, item.cy);
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
       // The template's height includes the dropped-down list.
@@ -285,6 +284,8 @@ int CDialog::DoModal() {
 BOOL CDialog::DestroyWindow() {
   if (!window_) return FALSE;
   SendMessage(WM_DESTROY);
+  // A destroyed main window is no longer one: message boxes must not take it as their owner.
+  if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
   for (Control& c : controls_) {
     if (c.bound) c.bound->Detach();
   }

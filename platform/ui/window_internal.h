@@ -22,8 +22,6 @@ inline QString ToQString(std::u16string_view text) {
 inline std::u16string ToU16(const QString& text) { return text.toStdU16String(); }
 
 void SetWindowStyle(QWidget* widget, std::uint32_t style);
-void SetControlId(QWidget* widget, int id);
-int ControlId(const QWidget* widget);
 
 // The Windows text of a control (a multi-line edit's line breaks as "\r\n").
 std::u16string ControlText(const QWidget* widget);

@@ -20,7 +20,6 @@ namespace platform {
 namespace {
 
 constexpr char kStyleProperty[] = "mbeWindowStyle";
-constexpr char kIdProperty[] = "mbeControlId";
 constexpr char kLimitProperty[] = "mbeTextLimit";
 constexpr std::uint64_t kDefaultEditLimit = 32767;
 
@@ -246,10 +245,6 @@ void SetWindowStyle(QWidget* widget, std::uint32_t style) {
 std::uint32_t WindowStyle(const QWidget* widget) {
   return widget ? widget->property(kStyleProperty).toUInt() : 0;
 }
-
-void SetControlId(QWidget* widget, int id) { widget->setProperty(kIdProperty, id); }
-
-int ControlId(const QWidget* widget) { return widget->property(kIdProperty).toInt(); }
 
 std::u16string ControlText(const QWidget* widget) {
   if (!widget) return {};
