@@ -60,20 +60,6 @@ std::uint64_t FileSize(const FPath& path) {
   return ec ? 0 : size;
 }
 
-// The entry path as it will stand below the output folder: Normalize keeps a leading "X:",
-// which the folders made on the way would not, so here that colon goes too. Backslashes
-// are separators to FPath, so ".." is looked for only once they are "/".
-std::optional<FPath> JoinBelow(const FPath& outDir, FPath entryPath) {
-  for (char16_t& c : entryPath.text) {
-    if (c == u':') c = u'_';
-  }
-  entryPath.Normalize();
-  if (HasDotDotComponent(entryPath.text)) return std::nullopt;
-  FPath output = outDir;
-  output.Append(entryPath);
-  return output;
-}
-
 bool SameFile(const FPath& a, const FPath& b) {
   auto na = platform::ToNativePath(a.text);
   auto nb = platform::ToNativePath(b.text);
@@ -220,10 +206,10 @@ std::uint64_t FArchiveExtractor::ExtractAll(const FPath& outDir, FEntryPathFilte
     FPath entryPath = EntryPath();
     if (entryPath.text.empty()) continue;
     if (filter && !filter(entryPath)) continue;
-    auto outputPath = JoinBelow(outDir, std::move(entryPath));
-    if (!outputPath) continue;
-    bool extracted = ExtractEntry(*outputPath);
-    if (done) done(*outputPath, extracted);
+    const FPath outputPath = JoinInside(outDir, std::move(entryPath));
+    if (outputPath.text.empty()) continue;
+    bool extracted = ExtractEntry(outputPath);
+    if (done) done(outputPath, extracted);
   }
   lastResult = status;
   if (status != ARCHIVE_EOF && verbose)

@@ -1,5 +1,6 @@
 #include "core/fpath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -42,6 +43,16 @@ bool HasDotDotComponent(std::u16string_view text) {
     if (slash == std::u16string_view::npos) return false;
     start = slash + 1;
   }
+}
+
+FPath JoinInside(const FPath& folder, FPath relative) {
+  // Colons first: Normalize keeps the first two characters of "X:..." as they are.
+  std::replace(relative.text.begin(), relative.text.end(), u':', u'_');
+  relative.Normalize();
+  if (HasDotDotComponent(relative.text)) return {};
+  FPath joined = folder;
+  joined.Append(relative);
+  return joined;
 }
 
 namespace {

@@ -52,3 +52,8 @@ std::u16string ParentText(const std::u16string& text);
 // True when a component of text, taken between "/" characters (and before the first and after
 // the last of them), is exactly "..": such a path would climb out of the folder it is joined to.
 bool HasDotDotComponent(std::u16string_view text);
+
+// folder joined with relative, or the empty path when relative climbs out (a ".." component).
+// Every colon of the joined part becomes "_", a leading drive-like one too: MakeParentDirs
+// makes the folders that way, and the file must land in them.
+FPath JoinInside(const FPath& folder, FPath relative);

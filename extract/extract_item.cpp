@@ -82,7 +82,6 @@ bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output
 
 FPath MapItemOutputPath(const FPath& outDir, const std::string& path) {
   std::string_view p = path;
-  FPath result = outDir;
   FPath below;
   if (p.starts_with(kPrivatePrefix)) {
     below = FromUtf8(p.substr(kPrivatePrefix.size()));
@@ -93,13 +92,7 @@ FPath MapItemOutputPath(const FPath& outDir, const std::string& path) {
     below = FPath::FromAnsi("storage");
     below.Append(FromUtf8(p));
   }
-  if (HasDotDotComponent(below.text)) return {};
-  const std::size_t joinedAt = result.text.size();
-  result.Append(below);
-  // A rest that began like a drive ("a:b/c") kept its colon; the folders made for it will have
-  // "_" there, so the file must too.
-  std::replace(result.text.begin() + std::ptrdiff_t(joinedAt), result.text.end(), u':', u'_');
-  return result;
+  return JoinInside(outDir, std::move(below));
 }
 
 std::uint64_t ExtractItem(ExtractJob& job, FFileStream& input, const FPath& itemPath,

@@ -148,6 +148,25 @@ TEST(FPathTest, FindsDotDotComponents) {
     EXPECT_FALSE(HasDotDotComponent(stays)) << U8(stays);
 }
 
+TEST(FPathTest, JoinsInsideAFolderOrNotAtAll) {
+  FPath raw;  // as a filter may leave it: not normalized
+  raw.text = u"\\:x\\..\\..\\up";
+  const std::vector<std::pair<FPath, std::u16string>> cases = {
+      {FPath(u"a/b"), u"out/a/b"},
+      {FPath(u"/abs/x"), u"out/abs/x"},
+      {FPath(u"C:/x"), u"out/C_/x"},
+      {FPath(u"a:b/c"), u"out/a_b/c"},
+      {FPath(u"a/../../x"), u""},
+      {FPath(u"..\\x"), u""},
+      {raw, u""},
+      {FPath(), u"out"},
+  };
+  for (const auto& [relative, expected] : cases) {
+    SCOPED_TRACE(U8(relative.text));
+    EXPECT_EQ(JoinInside(FPath(u"out"), relative).text, expected);
+  }
+}
+
 TEST(FPathTest, ConvertsFromUtf8) {
   EXPECT_EQ(FPath::FromUtf8(nullptr, 5).text, u"");
   EXPECT_EQ(FPath::FromUtf8("abc", 0).text, u"");
