@@ -12,30 +12,20 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "core/output_file.h"
 #include "platform/base/file_times.h"
 #include "platform/base/native_path.h"
 
 namespace {
 
 constexpr std::size_t kReadBlockSize = 0x400000;
+constexpr std::size_t kCopyBufferSize = 0x100000;
 
 const char* ErrorText(archive* a) {
   const char* text = a ? archive_error_string(a) : nullptr;
   return text ? text : "";
-}
-
-std::wstring ToWide(const std::u16string& text) {
-  std::wstring wide;
-  wide.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    wide.push_back(wchar_t(c));
-  }
-  return wide;
 }
 
 std::u16string FromWide(const wchar_t* wide) {
@@ -81,22 +71,26 @@ const platform::FILETIME* OrNull(const std::optional<platform::FILETIME>& time) 
 }
 
 // An entry's output file, written through its descriptor so that its times can be set on it
-// once the data is in, without opening it again. Each data block goes to its offset within
-// the entry: a truncated file is written at that offset, leaving holes as holes; one opened for
-// appending can only grow at its end, so a gap there is filled with zeros. Failed writes are
-// not detected.
+// once the data is in. Each data block goes to its offset within the entry: a new file is
+// written at that offset, leaving holes as holes; one opened for appending can only grow at
+// its end, so a gap there is filled with zeros. A new file is written under a hidden name and
+// put in place by Commit; appending adds to the file already in place.
 class EntryFile {
  public:
   EntryFile(const FPath& path, bool appending) : appending_(appending) {
+    if (!appending) {
+      file_.emplace(path);
+      fd_ = file_->Descriptor();
+      return;
+    }
     auto native = platform::ToNativePath(path.text);
     if (!native) return;  // a text holding U+0000 names no file
-    const int mode = appending ? O_APPEND : O_TRUNC;
-    fd_ = ::open(native->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | mode, 0666);
+    fd_ = ::open(native->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0666);
   }
   EntryFile(const EntryFile&) = delete;
   EntryFile& operator=(const EntryFile&) = delete;
   ~EntryFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (appending_ && fd_ >= 0) ::close(fd_);
   }
 
   bool IsOpen() const { return fd_ >= 0; }
@@ -114,8 +108,17 @@ class EntryFile {
     if (offset <= end_) return;
     if (appending_)
       MoveTo(offset);
-    else
-      (void)::ftruncate(fd_, offset);
+    else if (::ftruncate(fd_, offset) != 0)
+      failed_ = true;
+  }
+
+  // Closes the file and, unless a write failed, puts it in place; true when it stands there
+  // whole. A file that is not whole is removed.
+  bool Commit() {
+    if (!appending_) return !failed_ && file_->Commit();
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed && !failed_;
   }
 
  private:
@@ -128,23 +131,61 @@ class EntryFile {
     position_ = offset;
   }
 
-  // At offset in a truncated file, at the end of one opened for appending.
+  // At offset in a new file, at the end of one opened for appending.
   void WriteAll(const char* data, std::size_t size, std::int64_t offset) {
-    while (size > 0) {
+    while (size > 0 && !failed_) {
       ssize_t n = appending_ ? ::write(fd_, data, size) : ::pwrite(fd_, data, size, offset);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
+      if (n <= 0) {
+        failed_ = true;
+        return;
+      }
       data += n;
       size -= std::size_t(n);
       offset += n;
     }
   }
 
+  std::optional<FOutputFile> file_;
   int fd_ = -1;
   const bool appending_;
+  bool failed_ = false;
   std::int64_t position_ = 0;
   std::int64_t end_ = 0;
 };
+
+// A name as libarchive gives it, as a path below the archive's root: a leading "./", or else
+// one leading "/", is dropped. The narrow form is preferred.
+FPath NameToPath(const char* narrow, const wchar_t* wide, bool utf8Names) {
+  if (narrow) {
+    if (narrow[0] == '.' && narrow[1] == '/')
+      narrow += 2;
+    else if (narrow[0] == '/')
+      ++narrow;
+    if (utf8Names) return FPath::FromUtf8(narrow, std::int32_t(std::strlen(narrow)));
+    try {
+      return FPath::FromAnsi(narrow);
+    } catch (const std::system_error&) {
+      return {};  // names no file in the file-system code page
+    }
+  }
+  if (!wide) return {};
+  if (wide[0] == L'.' && wide[1] == L'/')
+    wide += 2;
+  else if (wide[0] == L'/')
+    ++wide;
+  return FPath(FromWide(wide));
+}
+
+la_ssize_t ReadSource(archive* a, void* source, const void** block) {
+  std::int64_t n = static_cast<FArchiveSource*>(source)->Read(block);
+  if (n < 0) archive_set_error(a, EIO, "the archive's bytes cannot be read whole");
+  return la_ssize_t(n);
+}
+
+la_int64_t SeekSource(archive*, void* source, la_int64_t offset, int whence) {
+  return static_cast<FArchiveSource*>(source)->Seek(offset, whence);
+}
 
 }  // namespace
 
@@ -163,11 +204,12 @@ FArchiveExtractor::~FArchiveExtractor() {
   diskWriter.reset();
 }
 
-bool FArchiveExtractor::Open(const FPath& archiveFile) {
-  if (!archiveFile.Exists()) return false;
+bool FArchiveExtractor::StartReader() {
   extractedCount = 0;
+  failedCount = 0;
   archiveSize = 0;
   entry = nullptr;
+  written_.clear();
   if (reader) {
     reader.reset();
     diskWriter.reset();
@@ -178,14 +220,38 @@ bool FArchiveExtractor::Open(const FPath& archiveFile) {
   archive_write_disk_set_options(diskWriter.get(), ARCHIVE_EXTRACT_TIME);
   archive_read_support_format_all(reader.get());
   archive_read_support_filter_all(reader.get());
+  return true;
+}
 
-  std::wstring wide = ToWide(archiveFile.text);
-  if (archive_read_open_filename_w(reader.get(), wide.c_str(), kReadBlockSize) != ARCHIVE_OK) {
+bool FArchiveExtractor::Open(const FPath& archiveFile) {
+  if (!archiveFile.Exists()) return false;
+  if (!StartReader()) return false;
+  // By the file name's own bytes: a wide name that is not valid UTF-8 could not be converted
+  // back by libarchive.
+  auto native = platform::ToNativePath(archiveFile.text);
+  if (!native ||
+      archive_read_open_filename(reader.get(), native->c_str(), kReadBlockSize) != ARCHIVE_OK) {
     if (verbose) std::printf("open archive err(%s). \n", ErrorText(reader.get()));
     return false;
   }
   archiveSize = FileSize(archiveFile);
   archivePath = archiveFile;
+  return true;
+}
+
+bool FArchiveExtractor::Open(FArchiveSource& source) {
+  if (!StartReader()) return false;
+  archive_read_set_callback_data(reader.get(), &source);
+  archive_read_set_read_callback(reader.get(), ReadSource);
+  archive_read_set_seek_callback(reader.get(), SeekSource);
+  if (archive_read_open1(reader.get()) != ARCHIVE_OK) {
+    if (verbose) std::printf("open archive err(%s). \n", ErrorText(reader.get()));
+    return false;
+  }
+  const std::int64_t at = source.Seek(0, SEEK_CUR);
+  const std::int64_t size = source.Seek(0, SEEK_END);
+  source.Seek(at, SEEK_SET);  // libarchive reads on from where it stood
+  archiveSize = size > 0 ? std::uint64_t(size) : 0;
   return true;
 }
 
@@ -200,41 +266,53 @@ std::uint64_t FArchiveExtractor::ExtractAll(const FPath& outDir, FEntryPathFilte
   if (!reader) return extractedCount;
   if (!filter && defaultFilter) filter = defaultFilter;
   int status;
-  while ((status = NextHeader()) == ARCHIVE_OK) {
-    auto type = archive_entry_filetype(entry);
-    if (type != AE_IFREG && !(type == AE_IFDIR && includeDirs)) continue;
-    FPath entryPath = EntryPath();
-    if (entryPath.text.empty()) continue;
-    if (filter && !filter(entryPath)) continue;
-    const FPath outputPath = JoinInside(outDir, std::move(entryPath));
-    if (outputPath.text.empty()) continue;
-    bool extracted = ExtractEntry(outputPath);
-    if (done) done(outputPath, extracted);
+  // Graded as bsdtar grades them: a warning goes on with the entry, a failed header passes
+  // its entry over, anything worse ends the archive.
+  while ((status = NextHeader()) != ARCHIVE_EOF) {
+    if (status != ARCHIVE_OK && verbose)
+      std::printf("archive_read_next_header err:%d(%s) \n", status, ErrorText(reader.get()));
+    if (status == ARCHIVE_FAILED) {
+      const auto type = archive_entry_filetype(entry);
+      if (type == AE_IFREG || type == 0) ++failedCount;
+      continue;
+    }
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
+    ExtractCurrent(outDir, filter, done);
   }
   lastResult = status;
-  if (status != ARCHIVE_EOF && verbose)
-    std::printf("archive_read_next_header err:%d(%s) \n", status, ErrorText(reader.get()));
   return extractedCount;
+}
+
+void FArchiveExtractor::ExtractCurrent(const FPath& outDir, const FEntryPathFilter& filter,
+                                       const FEntryDoneCallback& done) {
+  const auto type = archive_entry_filetype(entry);
+  // A hard link carries no data of its own, unless its format puts the data on it.
+  const bool link = (archive_entry_hardlink(entry) || archive_entry_hardlink_w(entry)) &&
+                    archive_entry_size(entry) == 0;
+  const bool file = type == AE_IFREG || link;
+  if (!file && !(type == AE_IFDIR && includeDirs)) return;
+  FPath entryPath = EntryPath();
+  const std::u16string name = entryPath.text;
+  if (!entryPath.text.empty() && filter && !filter(entryPath)) return;
+  const FPath outputPath =
+      entryPath.text.empty() ? FPath() : JoinInside(outDir, std::move(entryPath));
+  if (outputPath.text.empty()) {  // no name, or one that climbs out
+    if (file) ++failedCount;
+    return;
+  }
+  const std::uint64_t before = extractedCount;
+  const bool extracted = link ? CopyLinkTarget(outputPath) : ExtractEntry(outputPath);
+  if (file && !extracted) ++failedCount;
+  if (file && extractedCount > before)
+    written_[name] = outputPath.text;
+  else
+    written_.erase(name);
+  if (done) done(outputPath, extracted);
 }
 
 FPath FArchiveExtractor::EntryPath() const {
   if (!entry) return {};
-  if (const char* narrow = archive_entry_pathname(entry)) {
-    if (*narrow == '/') ++narrow;
-    if (utf8Names) return FPath::FromUtf8(narrow, std::int32_t(std::strlen(narrow)));
-    try {
-      return FPath::FromAnsi(narrow);
-    } catch (const std::system_error&) {
-      return {};  // names no file in the file-system code page
-    }
-  }
-  const wchar_t* wide = archive_entry_pathname_w(entry);
-  if (!wide) return {};
-  if (wide[0] == L'.' && wide[1] == L'/')
-    wide += 2;
-  else if (wide[0] == L'/')
-    ++wide;
-  return FPath(FromWide(wide));
+  return NameToPath(archive_entry_pathname(entry), archive_entry_pathname_w(entry), utf8Names);
 }
 
 bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
@@ -262,6 +340,7 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
       out.Finish(offset);
       break;
     }
+    // A warning here is a damaged entry (a CRC that does not match, say): not whole either.
     if (lastResult != ARCHIVE_OK) {
       if (verbose) std::printf("archive_read_data_block(%s) \n", ErrorText(reader.get()));
       return false;
@@ -270,6 +349,38 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
   }
   // Every byte is written: nothing after this changes the times.
   if (restoreTimes) RestoreTimes(out.Descriptor());
+  if (!out.Commit()) return false;
+  ++extractedCount;
+  return true;
+}
+
+bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath) {
+  FPath target = NameToPath(archive_entry_hardlink(entry), archive_entry_hardlink_w(entry),
+                            utf8Names);
+  auto found = written_.find(target.text);
+  if (found == written_.end()) return false;
+  auto source = platform::ToNativePath(found->second);
+  if (!source) return false;
+  const int in = ::open(source->c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  outputPath.MakeParentDirs();
+  EntryFile out(outputPath, /*appending=*/false);
+  bool read = out.IsOpen();
+  std::vector<char> buffer(read ? kCopyBufferSize : 0);
+  for (std::int64_t offset = 0; read;) {
+    ssize_t n = ::pread(in, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      read = n == 0;
+      break;
+    }
+    out.Write(buffer.data(), std::size_t(n), offset);
+    offset += n;
+  }
+  ::close(in);
+  if (!read) return false;
+  if (restoreTimes) RestoreTimes(out.Descriptor());
+  if (!out.Commit()) return false;
   ++extractedCount;
   return true;
 }
@@ -286,13 +397,36 @@ void FArchiveExtractor::RestoreTimes(int file) const {
   platform::SetFileTime(file, OrNull(creationTime), OrNull(accessTime), OrNull(writeTime));
 }
 
-std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir,
-                             FEntryPathFilter filter) {
+namespace {
+
+template <typename Archive>
+std::uint64_t ExtractWithSettings(Archive& archive, const FPath& outDir, FEntryPathFilter filter,
+                                  FArchiveReport* report) {
   FArchiveExtractor extractor;
   extractor.verbose = true;
   extractor.utf8Names = true;
   extractor.overwrite = true;
   extractor.restoreTimes = true;
-  if (!extractor.Open(archiveFile)) return 0;
-  return extractor.ExtractAll(outDir, std::move(filter));
+  FArchiveReport outcome;
+  std::uint64_t written = 0;
+  outcome.opened = extractor.Open(archive);
+  if (outcome.opened) {
+    written = extractor.ExtractAll(outDir, std::move(filter));
+    outcome.complete = extractor.lastResult == ARCHIVE_EOF;
+    outcome.failedEntries = extractor.failedCount;
+  }
+  if (report) *report = outcome;
+  return written;
+}
+
+}  // namespace
+
+std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir,
+                             FEntryPathFilter filter, FArchiveReport* report) {
+  return ExtractWithSettings(archiveFile, outDir, std::move(filter), report);
+}
+
+std::uint64_t ExtractArchive(FArchiveSource& source, const FPath& outDir,
+                             FEntryPathFilter filter, FArchiveReport* report) {
+  return ExtractWithSettings(source, outDir, std::move(filter), report);
 }

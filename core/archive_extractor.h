@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "core/fpath.h"
 
@@ -15,6 +17,27 @@ struct archive_entry;
 using FEntryPathFilter = std::function<bool(FPath& entryPath)>;
 // Called after each entry that reached ExtractEntry; what it returns is ignored.
 using FEntryDoneCallback = std::function<void(const FPath& outputPath, bool extracted)>;
+
+// An archive that is no file of its own (the decrypted payload of an item file), read through
+// libarchive's callbacks.
+class FArchiveSource {
+ public:
+  // The next bytes from the current position: their count, 0 at the end, -1 when they cannot
+  // be read. *block stays valid until the next call.
+  virtual std::int64_t Read(const void** block) = 0;
+  // Moves to offset from whence (SEEK_SET, SEEK_CUR or SEEK_END); the new position, or -1.
+  virtual std::int64_t Seek(std::int64_t offset, int whence) = 0;
+
+ protected:
+  ~FArchiveSource() = default;
+};
+
+// What became of one archive beside the number of files written.
+struct FArchiveReport {
+  bool opened = false;
+  bool complete = false;             // the walk reached the archive's end
+  std::uint64_t failedEntries = 0;   // regular-file entries not written
+};
 
 class FArchiveExtractor {
  public:
@@ -31,12 +54,13 @@ class FArchiveExtractor {
   ~FArchiveExtractor();
 
   bool Open(const FPath& archiveFile);
+  bool Open(FArchiveSource& source);
   std::uint64_t ExtractAll(const FPath& outDir, FEntryPathFilter filter = {},
                            FEntryDoneCallback done = {});
   // The current entry's path below the archive's root; empty when it has none.
   FPath EntryPath() const;
-  // Writes the current entry to outputPath; true when written, its folder made, or an
-  // existing file left alone.
+  // Writes the current entry to outputPath; true when written whole, its folder made, or an
+  // existing file left alone. A file is put in place only once it is whole.
   bool ExtractEntry(const FPath& outputPath);
 
   bool verbose = false;
@@ -49,6 +73,9 @@ class FArchiveExtractor {
   FPath lastOutputPath;
   std::uint64_t archiveSize = 0;
   std::uint64_t extractedCount = 0;
+  // Regular-file entries not written since the last Open: a failed header, data that did
+  // not read cleanly, a write that failed, a path that cannot be made or that climbs out.
+  std::uint64_t failedCount = 0;
   FPath archivePath;
   FEntryPathFilter defaultFilter;
   std::unique_ptr<archive, ReaderDeleter> reader;
@@ -56,12 +83,23 @@ class FArchiveExtractor {
   archive_entry* entry = nullptr;
 
  private:
+  bool StartReader();
   int NextHeader();
+  void ExtractCurrent(const FPath& outDir, const FEntryPathFilter& filter,
+                      const FEntryDoneCallback& done);
+  // A hard link: a copy of its target, when the target was written from this archive.
+  bool CopyLinkTarget(const FPath& outputPath);
   // Gives the open output file the entry's times.
   void RestoreTimes(int file) const;
+
+  // Output paths of the files written since the last Open, by the entry path they came from.
+  std::unordered_map<std::u16string, std::u16string> written_;
 };
 
-// Extracts every file entry of archiveFile below outDir, replacing existing files and
-// restoring times; the number of files written, 0 when the archive does not open.
+// Extracts every file entry of the archive below outDir, replacing existing files and
+// restoring times; the number of files written, 0 when the archive does not open. report,
+// when given, tells what else became of it.
 std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir,
-                             FEntryPathFilter filter);
+                             FEntryPathFilter filter, FArchiveReport* report = nullptr);
+std::uint64_t ExtractArchive(FArchiveSource& source, const FPath& outDir,
+                             FEntryPathFilter filter, FArchiveReport* report = nullptr);

@@ -9,17 +9,15 @@
 
 #include "core/archive_extractor.h"
 #include "core/decryptor.h"
+#include "core/output_file.h"
 #include "extract/chunk_writer.h"
-#include "extract/temporary_archive.h"
+#include "extract/payload_archive.h"
 #include "extract/zip_entry_path.h"
 
 namespace {
 
 constexpr std::size_t kChunkSize = 1048576;
 constexpr std::uint64_t kBlockSize = 16;
-// Starting the writer's thread costs about what writing a chunk does: it pays for itself only
-// over a payload of several chunks.
-constexpr std::uint64_t kThreadedFrom = 8 * kChunkSize;
 constexpr std::string_view kPrivatePrefix = "/data/user/0/";
 constexpr std::string_view kClonePrefix = "/data/user/999/";
 
@@ -27,106 +25,143 @@ FPath FromUtf8(std::string_view bytes) {
   return FPath::FromUtf8(bytes.data(), std::int32_t(bytes.size()));
 }
 
-// Buffers that the worker thread keeps from one payload to the next: memory fresh from the
-// system costs a page fault per page, which for a payload of a few MiB weighs as much as its
-// bytes do. Their number is fixed, whatever the payloads' sizes.
+// What the worker thread keeps from one payload to the next: memory fresh from the system
+// costs a page fault per page, which for a payload of a few MiB weighs as much as its bytes
+// do, and the writer's thread is started once. Their number is fixed, whatever the payloads.
 struct PayloadBuffers {
   std::string chunk;
   ChunkWriter::Buffer plain;  // lent to each payload's decryptor
-  std::vector<ChunkWriter::Buffer> spare;
+  ChunkWriter writer;
 };
 
 thread_local PayloadBuffers keptBuffers;
 
-// Decrypts the whole blocks chunk by chunk; false when a stop request came.
-bool DecryptChunks(const ExtractJob& job, FFileStream& input, FDecryptor& decryptor,
-                   ChunkWriter& writer, std::string& chunk, std::uint64_t remaining) {
+enum class PayloadEnd { kWhole, kStopped, kWriteFailed, kShort };
+
+// Decrypts the whole blocks chunk by chunk.
+PayloadEnd DecryptChunks(const ExtractJob& job, FFileStream& input, FDecryptor& decryptor,
+                         ChunkWriter& writer, std::string& chunk, std::uint64_t remaining) {
   chunk.reserve(kChunkSize);
   while (remaining > 0) {
-    if (job.StopRequested()) return false;
+    if (job.StopRequested()) return PayloadEnd::kStopped;
     std::uint64_t got = input.ReadString(chunk, std::min<std::uint64_t>(remaining, kChunkSize));
-    if (got == 0) break;
+    if (got == 0) return PayloadEnd::kShort;
     remaining -= got;
     // The decrypted bytes lie at the start of the decryptor's buffer: the buffer goes to the
     // writer as it is, and the decryptor gets a written one back to fill with the next chunk.
     auto plain = decryptor.Update(chunk.data(), got);
-    if (!plain.empty()) writer.Write(decryptor.outBuffer, plain.size());
+    if (!plain.empty() && !writer.Write(decryptor.outBuffer, plain.size()))
+      return PayloadEnd::kWriteFailed;
   }
-  writer.Finish();
-  return true;
+  return PayloadEnd::kWhole;
 }
 
-// The payload's whole blocks decrypted, then its plain tail; false when a stop request came.
-bool WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output,
-                  std::uint64_t length) {
-  if (job.StopRequested()) return false;
+// The payload's whole blocks decrypted, then its plain tail.
+PayloadEnd WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& output,
+                        std::uint64_t length) {
+  if (job.StopRequested()) return PayloadEnd::kStopped;
   const std::uint64_t tail = length % kBlockSize;
   PayloadBuffers& kept = keptBuffers;
   FDecryptor decryptor(EVP_aes_128_ecb(), job.key, "");
   std::swap(decryptor.outBuffer, kept.plain);
-  bool complete;
-  {
-    ChunkWriter writer(output, kept.spare, /*threaded=*/length >= kThreadedFrom);
-    complete = DecryptChunks(job, input, decryptor, writer, kept.chunk, length - tail);
-  }
-  if (complete) {
+  // Two chunks or more: the next one is decrypted while the last one is written.
+  kept.writer.Begin(output, /*threaded=*/length - tail > kChunkSize);
+  PayloadEnd end = DecryptChunks(job, input, decryptor, kept.writer, kept.chunk, length - tail);
+  if (!kept.writer.Finish()) end = PayloadEnd::kWriteFailed;
+  if (end == PayloadEnd::kWhole) {
+    // A partial block held back by the decryptor means the item file ended inside a block.
     auto last = decryptor.Final();
-    if (!last.empty()) output.Write(last.data(), last.size());
-    if (tail != 0) output.CopyFrom(input, tail);
+    if (decryptor.status != FDecryptor::kOk) end = PayloadEnd::kShort;
+    if (!last.empty() && !output.Write(last.data(), last.size())) end = PayloadEnd::kWriteFailed;
   }
+  if (end == PayloadEnd::kWhole && tail != 0 && !output.CopyFrom(input, tail))
+    end = output.IsFailed() ? PayloadEnd::kWriteFailed : PayloadEnd::kShort;
   std::swap(decryptor.outBuffer, kept.plain);
-  return complete;
+  return end;
+}
+
+ItemResult Failed(ExtractJob& job, const char16_t* line) {
+  job.dialog->AppendLog(line);
+  return {0, 1};
+}
+
+ItemResult ExtractSingleFile(ExtractJob& job, FFileStream& input, const BackupFileHeader& header) {
+  const FPath outputPath = MapItemOutputPath(job.outDir, header.path);
+  if (outputPath.text.empty()) return Failed(job, u"文件路径无效，已跳过！\r\n");
+  if (!outputPath.MakeParentDirs()) return Failed(job, u"创建解压文件目录失败！\r\n");
+  FOutputFile file(outputPath);
+  if (!file.IsOpen() || !file.Close()) return Failed(job, u"创建解压文件失败！\r\n");
+  FFileStream output(file.HiddenPath(), FFileStream::kWrite);
+  if (!output.IsOpen()) return Failed(job, u"创建解压文件失败！\r\n");
+
+  PayloadEnd end = WritePayload(job, input, output, header.length);
+  output.Close();
+  if (end == PayloadEnd::kWhole && output.IsFailed()) end = PayloadEnd::kWriteFailed;
+  switch (end) {
+    case PayloadEnd::kStopped:
+      return {};
+    case PayloadEnd::kWriteFailed:
+      return Failed(job, u"写入文件失败！\r\n");
+    case PayloadEnd::kShort:
+      return Failed(job, u"文件数据不完整！\r\n");
+    case PayloadEnd::kWhole:
+      break;
+  }
+  // The place cannot take the file (a folder stands there, say): the old content stays.
+  if (!file.Commit()) return Failed(job, u"创建解压文件失败！\r\n");
+  return {1, 0};
+}
+
+ItemResult ExtractArchiveItem(ExtractJob& job, FFileStream& input, const BackupFileHeader& header) {
+  if (job.StopRequested()) return {};
+  PayloadBuffers& kept = keptBuffers;
+  PayloadArchive archive(input, job.key, header.length, kept.chunk, kept.plain);
+  FArchiveReport report;
+  const std::uint64_t written = ExtractArchive(
+      archive, job.outDir,
+      [&job](FPath& entryPath) { return !job.StopRequested() && MapZipEntryPath(entryPath); },
+      &report);
+  if (job.StopRequested()) return {written, 0};
+
+  ItemResult result{written, report.failedEntries};
+  if (archive.Truncated()) job.dialog->AppendLog(u"文件数据不完整！\r\n");
+  if (!report.opened || !report.complete) {
+    job.dialog->AppendLog(u"解压归档失败！\r\n");
+    ++result.failed;
+  }
+  if (report.failedEntries > 0) {
+    const std::string n = std::to_string(report.failedEntries);
+    const std::u16string line = u"有" + std::u16string(n.begin(), n.end()) + u"个归档文件解压失败！\r\n";
+    job.dialog->AppendLog(line.c_str());
+  }
+  return result;
 }
 
 }  // namespace
 
 FPath MapItemOutputPath(const FPath& outDir, const std::string& path) {
-  std::string_view p = path;
-  FPath below;
-  if (p.starts_with(kPrivatePrefix)) {
-    below = FromUtf8(p.substr(kPrivatePrefix.size()));
-  } else if (p.starts_with(kClonePrefix)) {
-    below = FPath::FromAnsi("clone");
-    below.Append(FromUtf8(p.substr(kClonePrefix.size())));
+  std::string_view rest = path;
+  const char* folder = nullptr;
+  if (rest.starts_with(kPrivatePrefix)) {
+    rest.remove_prefix(kPrivatePrefix.size());
+  } else if (rest.starts_with(kClonePrefix)) {
+    rest.remove_prefix(kClonePrefix.size());
+    folder = "clone";
   } else {
-    below = FPath::FromAnsi("storage");
-    below.Append(FromUtf8(p));
+    folder = "storage";
+  }
+  FPath below = FromUtf8(rest);
+  // Nothing below the folder it goes to: the item would take that folder's own name.
+  if (below.text.find_first_not_of(u'/') == std::u16string::npos) return {};
+  if (folder) {
+    FPath placed = FPath::FromAnsi(folder);
+    placed.Append(below);
+    below = std::move(placed);
   }
   return JoinInside(outDir, std::move(below));
 }
 
-std::uint64_t ExtractItem(ExtractJob& job, FFileStream& input, const FPath& itemPath,
-                          const BackupFileHeader& header) {
-  FPath outputPath;
-  if (header.isArchive) {
-    outputPath = CreateTemporaryArchive(itemPath);
-  } else {
-    outputPath = MapItemOutputPath(job.outDir, header.path);
-    if (outputPath.text.empty()) return 0;
-    if (!outputPath.MakeParentDirs()) {
-      job.dialog->AppendLog(u"创建解压文件目录失败！");
-      return 0;
-    }
-  }
-
-  FFileStream output(outputPath, FFileStream::kWrite);
-  if (outputPath.text.empty() || !output.IsOpen()) {
-    job.dialog->AppendLog(u"创建解压文件失败！\r\n");
-    return 0;
-  }
-  const bool complete = WritePayload(job, input, output, header.length);
-  input.Close();
-  output.Close();
-  if (!complete) {
-    // Cut short, it would pass for a whole file.
-    RemoveFile(outputPath);
-    return 0;
-  }
-  if (!header.isArchive) return 1;
-
-  const std::uint64_t written = ExtractArchive(outputPath, job.outDir, [&job](FPath& entryPath) {
-    return !job.StopRequested() && MapZipEntryPath(entryPath);
-  });
-  RemoveFile(outputPath);
-  return written;
+ItemResult ExtractItem(ExtractJob& job, FFileStream& input, const BackupFileHeader& header) {
+  return header.isArchive ? ExtractArchiveItem(job, input, header)
+                          : ExtractSingleFile(job, input, header);
 }

@@ -12,11 +12,17 @@
 // The output path of a single-file item with the Android path `path` (UTF-8):
 // "/data/user/0/<rest>" -> outDir/<rest>, "/data/user/999/<rest>" -> outDir/clone/<rest>,
 // anything else -> outDir/storage/<path>. Empty when the part below outDir has a ".."
-// component, so that nothing is written outside outDir.
+// component or names no file of its own (the output folder, "clone" or "storage" itself),
+// so that nothing is written outside outDir or over its folders.
 FPath MapItemOutputPath(const FPath& outDir, const std::string& path);
 
+// What became of one item: the files written, and the files it should have given and did not.
+struct ItemResult {
+  std::uint64_t written = 0;
+  std::uint64_t failed = 0;
+};
+
 // Decrypts the item's payload (input stands at its first byte) to its output file, or, for an
-// archive item, to a temporary archive that is unpacked below outDir and removed. Returns the
-// number of files written.
-std::uint64_t ExtractItem(ExtractJob& job, FFileStream& input, const FPath& itemPath,
-                          const BackupFileHeader& header);
+// archive item, unpacks the archive it holds below outDir. Each failure is logged after the
+// item's line. A stopped item leaves nothing and counts nothing.
+ItemResult ExtractItem(ExtractJob& job, FFileStream& input, const BackupFileHeader& header);

@@ -1,5 +1,7 @@
 #include "extract/extract_job.h"
 
+#include <openssl/crypto.h>
+
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -18,22 +20,43 @@ std::u16string FileName(const FPath& path) {
   return slash == std::u16string::npos ? path.text : path.text.substr(slash + 1);
 }
 
-// Writes the item when it is one of the job's package; the number of files written.
-std::uint64_t ExtractListedItem(ExtractJob& job, const FPath& itemPath) {
-  if (itemPath.text.empty() || !IsRegularFile(itemPath)) return 0;
+std::u16string Decimal(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// Writes the item when it is one of the job's package.
+ItemResult ExtractListedItem(ExtractJob& job, const FPath& itemPath) {
+  if (itemPath.text.empty() || !IsRegularFile(itemPath)) return {};
   FFileStream input(itemPath, FFileStream::kRead);
   BackupFileHeader header;
-  if (!ReadBackupFileHeader(input, HeaderChecks::Extractable, header)) return 0;
-  if (header.isBaseApk || header.packageName != job.packageName) return 0;
+  if (!ReadBackupFileHeader(input, HeaderChecks::Extractable, header)) return {};
+  if (header.isBaseApk || header.packageName != job.packageName) return {};
   const std::u16string line = u"正在解压文件：" + FileName(itemPath) + u"\r\n";
   job.dialog->AppendLog(line.c_str());
-  return ExtractItem(job, input, itemPath, header);
+  return ExtractItem(job, input, header);
+}
+
+// The dialog must hear of the end however the job ended; a dialog call that throws in turn
+// has nothing left to tell.
+void ReportAbort(JobDialog& dialog) noexcept {
+  try {
+    dialog.AppendLog(u"解压任务异常终止！\r\n");
+  } catch (...) {
+  }
+  try {
+    dialog.SetStartButton(u"开始解压", true);
+  } catch (...) {
+  }
 }
 
 }  // namespace
 
+ExtractJob::~ExtractJob() { OPENSSL_cleanse(key.data(), key.size()); }
+
 void ExtractBackupFiles(ExtractJob& job) {
   std::uint64_t count = 0;
+  std::uint64_t failed = 0;
   const FPath appDir(job.backupDir, "App");
   std::error_code ec;
   // A listing that fails part-way (the drive went away) ends the walk as its end would: the
@@ -44,18 +67,26 @@ void ExtractBackupFiles(ExtractJob& job) {
     // change, and the item file must be opened under its own name.
     FPath itemPath;
     itemPath.text = platform::FromNativePath(it->path().native());
-    count += ExtractListedItem(job, itemPath);
+    const ItemResult item = ExtractListedItem(job, itemPath);
+    count += item.written;
+    failed += item.failed;
   }
   if (job.StopRequested()) return;
-  const std::string total = std::to_string(count);
-  const std::u16string line =
-      u"所有文件解压完成，共解压" + std::u16string(total.begin(), total.end()) + u"个文件。\r\n";
-  job.dialog->AppendLog(line.c_str());
+  const std::u16string total = u"所有文件解压完成，共解压" + Decimal(count) + u"个文件。\r\n";
+  job.dialog->AppendLog(total.c_str());
+  if (failed > 0) {
+    const std::u16string line = u"另有" + Decimal(failed) + u"个文件解压失败，详见上方日志。\r\n";
+    job.dialog->AppendLog(line.c_str());
+  }
   job.dialog->SetStartButton(u"开始解压", true);
 }
 
 std::uint32_t RunExtractJob(ExtractJob* job) {
-  ExtractBackupFiles(*job);
+  try {
+    ExtractBackupFiles(*job);
+  } catch (...) {
+    ReportAbort(*job->dialog);
+  }
   delete job;
   return 0;
 }

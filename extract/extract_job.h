@@ -27,6 +27,9 @@ struct ExtractJob {
   // file it was writing and ends without its final line. Outlives the job.
   const std::atomic<bool>* stop = nullptr;
 
+  // The key is wiped when the job is freed, however the job ended.
+  ~ExtractJob();
+
   bool StopRequested() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 
@@ -34,5 +37,7 @@ struct ExtractJob {
 // then gives the start button back.
 void ExtractBackupFiles(ExtractJob& job);
 
-// The worker thread's entry: runs the job, then deletes it. Returns the thread's exit code, 0.
+// The worker thread's entry: runs the job, then deletes it. An exception ends the job with a
+// last line and gives the start button back; it never leaves the thread. Returns the thread's
+// exit code, 0.
 std::uint32_t RunExtractJob(ExtractJob* job);

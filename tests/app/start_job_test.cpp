@@ -166,18 +166,21 @@ TEST_F(StartJobTest, AWholeJobFromTheDialog) {
   ASSERT_TRUE(ServeUntil([&] { return Ready(); }));
 
   EXPECT_EQ(testing_support::ReadTree(dir.path() / "out"), expected);
-  // Items come in the folder's listing order, whatever it is; the count comes last.
+  // Items come in the folder's listing order, whatever it is; the count comes last, then the
+  // failures: item4's path climbs out of the output folder.
   std::u16string log = Text(IDC_EDIT_LOG);
-  const std::u16string last = u"所有文件解压完成，共解压5个文件。\r\n";
+  const std::u16string last =
+      u"所有文件解压完成，共解压5个文件。\r\n另有1个文件解压失败，详见上方日志。\r\n";
   ASSERT_TRUE(log.ends_with(last)) << U8(log);
+  EXPECT_NE(log.find(u"正在解压文件：item4\r\n文件路径无效，已跳过！\r\n"), std::u16string::npos);
   std::vector<std::u16string> lines;
   for (std::size_t at = 0, end; (end = log.find(u"\r\n", at)) < log.size() - last.size();
        at = end + 2)
     lines.push_back(log.substr(at, end - at));
   std::sort(lines.begin(), lines.end());
-  EXPECT_EQ(lines, (std::vector<std::u16string>{u"正在解压文件：item1", u"正在解压文件：item2",
-                                                u"正在解压文件：item3", u"正在解压文件：item4",
-                                                u"正在解压文件：item5"}));
+  EXPECT_EQ(lines, (std::vector<std::u16string>{u"文件路径无效，已跳过！", u"正在解压文件：item1",
+                                                u"正在解压文件：item2", u"正在解压文件：item3",
+                                                u"正在解压文件：item4", u"正在解压文件：item5"}));
   EXPECT_FALSE(fs::exists(dir.path() / "escape"));
 }
 

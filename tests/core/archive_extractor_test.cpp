@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/base/locale.h"
+#include "platform/base/native_path.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -29,12 +31,14 @@ std::string Pattern(std::size_t size) {
 struct Outcome {
   std::uint64_t count;
   std::string printed;
+  FArchiveReport report;
 };
 
 Outcome Extract(const FPath& archive, const FPath& outDir, FEntryPathFilter filter = {}) {
   testing::internal::CaptureStdout();
-  std::uint64_t count = ExtractArchive(archive, outDir, std::move(filter));
-  return {count, testing::internal::GetCapturedStdout()};
+  FArchiveReport report;
+  std::uint64_t count = ExtractArchive(archive, outDir, std::move(filter), &report);
+  return {count, testing::internal::GetCapturedStdout(), report};
 }
 
 // One diagnostic line: "<head>...<tail>\n", the middle being libarchive's own text.
@@ -111,13 +115,15 @@ TEST(ArchiveExtractorTest, TruncatedArchiveKeepsWhatWasWrittenBefore) {
   Outcome run = Extract(dir.fpath("cut.tar"), dir.fpath("out"));
 
   EXPECT_EQ(run.count, 2u);
+  EXPECT_FALSE(run.report.complete);
   ExpectOneLine(run.printed, "archive_read_next_header err:-30(", ") \n");
   EXPECT_EQ(ListTree(dir.path() / "out"), (Names{"a", "b"}));
   EXPECT_EQ(ReadFile(dir.path() / "out/b"), std::string(1000, 'b'));
 }
 
-TEST(ArchiveExtractorTest, DataErrorKeepsPartialFileUncountedAndGoesOn) {
+TEST(ArchiveExtractorTest, DataErrorLeavesNoFileAndTheOldOneStands) {
   TempDir dir;
+  WriteFile(dir.path() / "out/b", "stood here before");
   const std::string middle = Pattern(100000);
   std::string zip =
       MakeArchive(ArchiveFormat::kZip, {File("a", "first"), File("b", middle), File("c", "last")},
@@ -129,9 +135,11 @@ TEST(ArchiveExtractorTest, DataErrorKeepsPartialFileUncountedAndGoesOn) {
   Outcome run = Extract(dir.fpath("bad.zip"), dir.fpath("out"));
 
   EXPECT_EQ(run.count, 2u);
+  EXPECT_EQ(run.report.failedEntries, 1u);
+  EXPECT_TRUE(run.report.complete) << "the walk goes on after the entry";
   ExpectOneLine(run.printed, "archive_read_data_block(", ") \n");
   EXPECT_EQ(ListTree(dir.path() / "out"), (Names{"a", "b", "c"}));
-  EXPECT_EQ(ReadFile(dir.path() / "out/b").size(), middle.size());
+  EXPECT_EQ(ReadFile(dir.path() / "out/b"), "stood here before");
   EXPECT_EQ(ReadFile(dir.path() / "out/c"), "last");
 }
 
@@ -309,6 +317,104 @@ TEST(ArchiveExtractorTest, ChineseNamesUnderCLocale) {
   EXPECT_EQ(run.count, 1u);
   EXPECT_EQ(run.printed, "");
   EXPECT_EQ(ReadFile(dir.path() / "输出/微信/聊天.db"), "数据");
+}
+
+// A zip whose second entry's name, flagged UTF-8, is not: libarchive warns at its header and
+// gives the entry no name at all. The walk goes on, so the entries after it are not lost, and
+// the nameless one counts as not written.
+TEST(ArchiveExtractorTest, AWarningFromAHeaderGoesOnWithTheEntry) {
+  TempDir dir;
+  std::string zip = MakeArchive(
+      ArchiveFormat::kZip,
+      {File("a", "first"), File("b\xC3\xA9", "second"), File("c", "third")});
+  for (std::size_t at; (at = zip.find("b\xC3\xA9")) != std::string::npos;)
+    zip.replace(at, 3, "b\xFF\xFE");
+  WriteFile(dir.path() / "warn.zip", zip);
+
+  Outcome run = Extract(dir.fpath("warn.zip"), dir.fpath("out"));
+
+  EXPECT_EQ(run.count, 2u);
+  EXPECT_EQ(run.report.failedEntries, 1u);
+  EXPECT_TRUE(run.report.complete);
+  ExpectOneLine(run.printed, "archive_read_next_header err:-20(", ") \n");
+  EXPECT_EQ(ListTree(dir.path() / "out"), (Names{"a", "c"}));
+  EXPECT_EQ(ReadFile(dir.path() / "out/c"), "third");
+}
+
+// Entries that cannot be placed are counted as not written; the walk goes on, and what stood
+// at their places stays.
+TEST(ArchiveExtractorTest, EntriesThatCannotBePlaced) {
+  TempDir dir;
+  const std::string longName(300, 'n');
+  WriteArchive(dir.path() / "a.tar", ArchiveFormat::kTar,
+               {File("folder", "onto a folder"), File(longName, "name too long"),
+                File("blocker/x", "below a file"), File("../escape", "climbs out"),
+                File("ok", "written")});
+  std::filesystem::create_directories(dir.path() / "out/folder/inside");
+  WriteFile(dir.path() / "out/blocker", "a file");
+
+  Outcome run = Extract(dir.fpath("a.tar"), dir.fpath("out"));
+
+  EXPECT_EQ(run.count, 1u);
+  EXPECT_EQ(run.report.failedEntries, 4u);
+  EXPECT_TRUE(run.report.complete);
+  EXPECT_EQ(ListTree(dir.path() / "out"), (Names{"blocker", "folder/", "folder/inside/", "ok"}));
+  EXPECT_EQ(ReadFile(dir.path() / "out/blocker"), "a file");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "escape"));
+}
+
+TEST(ArchiveExtractorTest, HardLinksBecomeCopiesOfWhatThisArchiveWrote) {
+  TempDir dir;
+  auto link = [](std::string name, std::string target) {
+    return ArchiveEntry{.name = std::move(name), .type = Type::kHardlink,
+                        .target = std::move(target)};
+  };
+  // "./" names as `tar -C dir .` writes them.
+  WriteArchive(dir.path() / "a.tar", ArchiveFormat::kTar,
+               {File("./d/a", "linked data"), link("./d/b", "./d/a"), link("c", "missing"),
+                File("./e", "plain")});
+  WriteFile(dir.path() / "out/missing", "not from this archive");
+
+  Outcome run = Extract(dir.fpath("a.tar"), dir.fpath("out"));
+
+  EXPECT_EQ(run.count, 3u);
+  EXPECT_EQ(run.report.failedEntries, 1u) << "a link to nothing written from the archive";
+  EXPECT_EQ(ListTree(dir.path() / "out"), (Names{"d/", "d/a", "d/b", "e", "missing"}));
+  EXPECT_EQ(ReadFile(dir.path() / "out/d/b"), "linked data");
+  struct stat a {}, b {};
+  ASSERT_EQ(stat((dir.path() / "out/d/a").c_str(), &a), 0);
+  ASSERT_EQ(stat((dir.path() / "out/d/b").c_str(), &b), 0);
+  EXPECT_NE(a.st_ino, b.st_ino) << "a copy, never a link";
+}
+
+// File names are bytes: an archive whose name is not UTF-8 is still opened.
+TEST(ArchiveExtractorTest, ArchiveNamedByBytesThatAreNotUtf8) {
+  TempDir dir;
+  const std::filesystem::path archive = dir.path() / "\xB1\xB8\xB7\xDD.zip";  // GBK
+  WriteArchive(archive, ArchiveFormat::kZip, {File("a", "alpha")});
+  FPath path;
+  path.text = platform::FromNativePath(archive.native());
+
+  Outcome run = Extract(path, dir.fpath("out"));
+
+  EXPECT_EQ(run.count, 1u);
+  EXPECT_EQ(ReadFile(dir.path() / "out/a"), "alpha");
+}
+
+TEST(ArchiveExtractorTest, AWriteThatFailsLeavesNoFile) {
+  TempDir dir;
+  WriteArchive(dir.path() / "a.tar", ArchiveFormat::kTar,
+               {File("big", Pattern(300000)), File("small", "fits")});
+  WriteFile(dir.path() / "out/big", "stood here before");
+  Outcome run;
+  {
+    FileSizeLimit limit(100000);
+    run = Extract(dir.fpath("a.tar"), dir.fpath("out"));
+  }
+  EXPECT_EQ(run.count, 1u);
+  EXPECT_EQ(run.report.failedEntries, 1u);
+  EXPECT_EQ(ListTree(dir.path() / "out"), (Names{"big", "small"}));
+  EXPECT_EQ(ReadFile(dir.path() / "out/big"), "stood here before");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Archive items: the payload is an archive unpacked below the output folder through a
-// temporary archive that must not outlive its item nor touch a file that stood there before.
+// Archive items: the payload is an archive unpacked below the output folder straight from the
+// item file. The backup set is only ever read.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -12,12 +12,13 @@
 #include "tests/extract/fake_job_dialog.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/backup_set.h"
-#include "tests/support/permissions.h"
+#include "tests/support/item_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ArchiveEntry;
 using testing_support::ArchiveFormat;
 using testing_support::BackupSet;
 using testing_support::MakeArchive;
@@ -57,21 +58,8 @@ const std::map<std::string, std::string> kExpected = {
 
 class ExtractArchiveItemTest : public testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(out());
-    fs::create_directories(tmp());
-    const char* old = getenv("TMPDIR");
-    if (old) oldTmp_ = old;
-    setenv("TMPDIR", tmp().c_str(), 1);
-  }
-  void TearDown() override {
-    if (oldTmp_)
-      setenv("TMPDIR", oldTmp_->c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
+  void SetUp() override { fs::create_directories(out()); }
   fs::path out() const { return dir_.path() / "out"; }
-  fs::path tmp() const { return dir_.path() / "tmp"; }
   void Run(const std::atomic<bool>* stop = nullptr) {
     ExtractJob job{set_.key(),        dir_.fpath("out"), dir_.fpath("backup"),
                    "com.example.app", &dialog_,          stop};
@@ -80,44 +68,66 @@ class ExtractArchiveItemTest : public testing::Test {
     std::fflush(stdout);
     stdout_ = testing::internal::GetCapturedStdout();
   }
+  // The lines logged after the count and the item lines, in order.
+  std::vector<std::u16string> LinesAfter(const std::u16string& line) const {
+    auto at = std::find(dialog_.log.begin(), dialog_.log.end(), line);
+    return at == dialog_.log.end() ? std::vector<std::u16string>{}
+                                   : std::vector<std::u16string>(at + 1, dialog_.log.end());
+  }
 
   TempDir dir_;
   BackupSet set_{dir_.path() / "backup"};
   FakeJobDialog dialog_;
-  std::optional<std::string> oldTmp_;
   std::string stdout_;
 };
 
-TEST_F(ExtractArchiveItemTest, EntriesAreMappedAndTheTemporaryArchiveIsGone) {
+// A folder's modification time moves whenever an entry is created in it or removed from it,
+// however briefly it stood there.
+timespec Modified(const fs::path& folder) {
+  struct stat st {};
+  EXPECT_EQ(stat(folder.c_str(), &st), 0);
+  return st.st_mtim;
+}
+
+TEST_F(ExtractArchiveItemTest, EntriesAreMappedAndTheBackupSetIsOnlyRead) {
   set_.AddArchive("arch", MakeArchive(ArchiveFormat::kZip, kEntries));
   set_.AddFile("after", "/data/user/0/after", "next item");
-  bool archiveGoneAtNextItem = false;
-  dialog_.onLog = [&](const char16_t* text) {
-    if (std::u16string(text).find(u"after") != std::u16string::npos)
-      archiveGoneAtNextItem = Names(set_.app()) == std::set<std::string>{"arch", "after"};
-  };
+  const timespec before = Modified(set_.app());
   Run();
   auto expected = kExpected;
   expected["after"] = "next item";
   EXPECT_EQ(Files(out()), expected);
   EXPECT_EQ(Names(set_.app()), (std::set<std::string>{"arch", "after"}));
-  EXPECT_TRUE(Names(tmp()).empty());
-  if (dialog_.log.front().find(u"arch") != std::u16string::npos) {
-    EXPECT_TRUE(archiveGoneAtNextItem);
-  }
+  const timespec after = Modified(set_.app());
+  EXPECT_EQ(std::pair(before.tv_sec, before.tv_nsec), std::pair(after.tv_sec, after.tv_nsec));
   EXPECT_EQ(dialog_.log.back(), Total(4));
 }
 
-TEST_F(ExtractArchiveItemTest, AFileOfTheTemporaryArchivesNameIsLeftAlone) {
-  set_.AddArchive("arch", MakeArchive(ArchiveFormat::kZip, kEntries));
-  set_.AddRaw("arch.zip", "stood here before");
-  set_.AddRaw("arch.1.zip", "and so did this");
-  Run();
-  EXPECT_EQ(Files(out()), kExpected);
-  EXPECT_EQ(Names(set_.app()), (std::set<std::string>{"arch", "arch.zip", "arch.1.zip"}));
-  EXPECT_EQ(ReadFile(set_.app() / "arch.zip"), "stood here before");
-  EXPECT_EQ(ReadFile(set_.app() / "arch.1.zip"), "and so did this");
-  EXPECT_EQ(dialog_.log.back(), Total(3));
+// Every format, read through the item file: zip and 7z seek to their directories at the end,
+// and a payload's last length % 16 bytes are stored plain.
+TEST_F(ExtractArchiveItemTest, EveryFormatStraightFromTheItemFile) {
+  std::string big(3u << 20, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = char((i * 7919u) >> 7);
+  const std::vector<ArchiveEntry> entries = {
+      testing_support::File("data/user/0/com.example.app/big", big),
+      testing_support::File("data/user/0/com.example.app/small", "small")};
+  const std::pair<const char*, ArchiveFormat> formats[] = {
+      {"zip", ArchiveFormat::kZip}, {"tar", ArchiveFormat::kTar}, {"tgz", ArchiveFormat::kTarGz},
+      {"7z", ArchiveFormat::k7z},   {"cpio", ArchiveFormat::kCpio}};
+  for (const auto& [name, format] : formats) {
+    SCOPED_TRACE(name);
+    fs::remove_all(out());
+    fs::create_directories(out());
+    dialog_.log.clear();
+    fs::remove_all(set_.app());
+    fs::create_directories(set_.app());
+    set_.AddArchive(name, MakeArchive(format, entries));
+    Run();
+    const auto files = Files(out());
+    EXPECT_TRUE(files.contains("com.example.app/big") && files.at("com.example.app/big") == big);
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(dialog_.log.back(), Total(2)) << stdout_;
+  }
 }
 
 TEST_F(ExtractArchiveItemTest, ArchiveWithoutRegularFilesAddsNothing) {
@@ -126,43 +136,76 @@ TEST_F(ExtractArchiveItemTest, ArchiveWithoutRegularFilesAddsNothing) {
                                                 testing_support::Symlink("data/user/0/l", "x")}));
   Run();
   EXPECT_TRUE(Files(out()).empty());
-  EXPECT_EQ(Names(set_.app()), std::set<std::string>{"arch"});
   EXPECT_EQ(dialog_.log, (std::vector<std::u16string>{u"正在解压文件：arch\r\n", Total(0)}));
 }
 
-TEST_F(ExtractArchiveItemTest, PayloadThatIsNoArchiveIsRemovedToo) {
+TEST_F(ExtractArchiveItemTest, APayloadThatIsNoArchiveIsReported) {
   set_.AddArchive("arch", std::string(1000, 'n'));
   Run();
   EXPECT_TRUE(Files(out()).empty());
-  EXPECT_EQ(Names(set_.app()), std::set<std::string>{"arch"});
   EXPECT_TRUE(stdout_.starts_with("open archive err(")) << stdout_;
-  EXPECT_EQ(dialog_.log.back(), Total(0));
+  EXPECT_EQ(LinesAfter(u"正在解压文件：arch\r\n"),
+            (std::vector<std::u16string>{u"解压归档失败！\r\n", Total(0),
+                                         u"另有1个文件解压失败，详见上方日志。\r\n"}));
 }
 
-TEST_F(ExtractArchiveItemTest, ReadOnlyAppFolderUsesTheTemporaryFolder) {
-  set_.AddArchive("arch", MakeArchive(ArchiveFormat::kZip, kEntries));
-  fs::permissions(set_.app(), fs::perms::owner_read | fs::perms::owner_exec);
-  testing_support::RunWithoutPermissionOverride([&] { Run(); });
-  fs::permissions(set_.app(), fs::perms::owner_all);
+// Entries not written whole are counted once the archive is done: a damaged one and one whose
+// path climbs out. The entries around them are written.
+TEST_F(ExtractArchiveItemTest, EntriesNotWrittenAreCountedAfterTheArchive) {
+  const std::string damaged(100000, 'd');
+  std::string zip = MakeArchive(
+      ArchiveFormat::kZip,
+      {testing_support::File("data/user/0/a", "first"),
+       testing_support::File("data/user/0/damaged", damaged),
+       testing_support::File("data/user/0/../../escape", "climbs out"),
+       testing_support::File("data/user/0/c", "last")},
+      "zip:compression=store");
+  zip[zip.find(damaged) + 500] = 'X';  // its checksum no longer matches
+  set_.AddArchive("arch", zip);
+  Run();
+  EXPECT_EQ(Files(out()), (std::map<std::string, std::string>{{"a", "first"}, {"c", "last"}}));
+  EXPECT_EQ(LinesAfter(u"正在解压文件：arch\r\n"),
+            (std::vector<std::u16string>{u"有2个归档文件解压失败！\r\n", Total(2),
+                                         u"另有2个文件解压失败，详见上方日志。\r\n"}));
+}
+
+// The item file ends inside its archive: what came before is written, and the log says why
+// the rest did not.
+TEST_F(ExtractArchiveItemTest, AnItemFileCutShortEndsItsArchive) {
+  std::vector<ArchiveEntry> entries;
+  for (int i = 0; i < 4; ++i)
+    entries.push_back(testing_support::File("data/user/0/f" + std::to_string(i),
+                                            std::string(5000, char('a' + i))));
+  const std::string tar = MakeArchive(ArchiveFormat::kTar, entries);
+  testing_support::ItemFields fields;
+  fields.zipInfo = true;
+  fields.length = tar.size();
+  const std::string payload = testing_support::EncryptPayload(set_.key(), tar);
+  testing_support::WriteItemFile(set_.app() / "arch", fields.Json(),
+                                 payload.substr(0, payload.size() / 2));
+  Run();
+  EXPECT_TRUE(Files(out()).contains("f0"));
+  EXPECT_FALSE(Files(out()).contains("f3"));
+  // The entry the cut fell into is not written either.
+  const auto after = LinesAfter(u"正在解压文件：arch\r\n");
+  ASSERT_EQ(after.size(), 5u);
+  EXPECT_EQ(after[0], u"文件数据不完整！\r\n");
+  EXPECT_EQ(after[1], u"解压归档失败！\r\n");
+  EXPECT_EQ(after[2], u"有1个归档文件解压失败！\r\n");
+  EXPECT_EQ(after[4], u"另有2个文件解压失败，详见上方日志。\r\n");
+}
+
+// Item file names are bytes: one that is not UTF-8 (GBK, carried over from another system)
+// still gives its archive.
+TEST_F(ExtractArchiveItemTest, ItemFileNamedByBytesThatAreNotUtf8) {
+  set_.AddArchive("\xB1\xB8\xB7\xDD", MakeArchive(ArchiveFormat::kZip, kEntries));
+  Run();
   EXPECT_EQ(Files(out()), kExpected);
-  EXPECT_EQ(Names(set_.app()), std::set<std::string>{"arch"});
-  EXPECT_TRUE(Names(tmp()).empty());
   EXPECT_EQ(dialog_.log.back(), Total(3));
 }
 
-TEST_F(ExtractArchiveItemTest, NowhereToPutTheTemporaryArchive) {
-  set_.AddArchive("arch", MakeArchive(ArchiveFormat::kZip, kEntries));
-  setenv("TMPDIR", (dir_.path() / "missing").c_str(), 1);
-  fs::permissions(set_.app(), fs::perms::owner_read | fs::perms::owner_exec);
-  testing_support::RunWithoutPermissionOverride([&] { Run(); });
-  fs::permissions(set_.app(), fs::perms::owner_all);
-  EXPECT_TRUE(Files(out()).empty());
-  EXPECT_EQ(dialog_.log, (std::vector<std::u16string>{u"正在解压文件：arch\r\n",
-                                                      u"创建解压文件失败！\r\n", Total(0)}));
-}
-
-TEST_F(ExtractArchiveItemTest, StopRequestRemovesTheTemporaryArchive) {
-  std::vector<testing_support::ArchiveEntry> many;
+TEST_F(ExtractArchiveItemTest, AStopRequestWritesNothingMore) {
+  std::vector<ArchiveEntry> many;
   for (int i = 0; i < 50; ++i)
     many.push_back(testing_support::File("data/user/0/f" + std::to_string(i), "x"));
   set_.AddArchive("arch", MakeArchive(ArchiveFormat::kZip, many));
@@ -170,7 +213,6 @@ TEST_F(ExtractArchiveItemTest, StopRequestRemovesTheTemporaryArchive) {
   dialog_.onLog = [&](const char16_t*) { stop = true; };
   Run(&stop);
   EXPECT_TRUE(Files(out()).empty());
-  EXPECT_EQ(Names(set_.app()), std::set<std::string>{"arch"});
   EXPECT_EQ(dialog_.log.size(), 1u);
   EXPECT_FALSE(dialog_.button);
 }

@@ -1,18 +1,16 @@
 #include "extract/extract_job.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <map>
 #include <random>
-#include <thread>
+#include <utility>
 
 #include "tests/extract/fake_job_dialog.h"
 #include "tests/support/backup_set.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/item_file.h"
 #include "tests/support/permissions.h"
 #include "tests/support/temp_dir.h"
@@ -65,11 +63,22 @@ class ExtractJobTest : public testing::Test {
     auto job = Job(std::move(package));
     ExtractBackupFiles(job);
   }
-  void ExpectEnded(int total) {
-    ASSERT_FALSE(dialog_.log.empty());
-    EXPECT_EQ(dialog_.log.back(), Total(total));
+  // The last lines: the count, then the failures when there were any.
+  void ExpectEnded(int total, int failed = 0) {
+    ASSERT_GE(dialog_.log.size(), failed ? 2u : 1u);
+    if (failed) {
+      EXPECT_EQ(dialog_.log.back(),
+                u"另有" + U16(std::to_string(failed)) + u"个文件解压失败，详见上方日志。\r\n");
+    }
+    EXPECT_EQ(dialog_.log[dialog_.log.size() - (failed ? 2 : 1)], Total(total));
     EXPECT_EQ(dialog_.button, (FakeJobDialog::Button{kButtonText, true}));
     EXPECT_EQ(dialog_.buttonCalls, 1);
+  }
+
+  // What the log line logged right after line was.
+  std::u16string LineAfter(const std::u16string& line) const {
+    auto at = std::find(dialog_.log.begin(), dialog_.log.end(), line);
+    return at == dialog_.log.end() || at + 1 == dialog_.log.end() ? u"" : *(at + 1);
   }
 
   TempDir dir_;
@@ -126,13 +135,15 @@ TEST_F(ExtractJobTest, ThreePlacesAndConfinement) {
   std::set<std::string> top;
   for (const auto& e : fs::directory_iterator(dir_.path())) top.insert(e.path().filename());
   EXPECT_EQ(top, (std::set<std::string>{"backup", "out"}));
-  // The confined items still have their own line, and nothing more.
+  // The confined items have their own line, and say why nothing came of them.
   for (const char* name : {"a", "b", "c", "d", "e", "f", "g"})
     EXPECT_NE(std::find(dialog_.log.begin(), dialog_.log.end(), Extracting(name)),
               dialog_.log.end())
         << name;
-  EXPECT_EQ(dialog_.log.size(), 8u);
-  ExpectEnded(5);
+  for (const char* name : {"e", "f"})
+    EXPECT_EQ(LineAfter(Extracting(name)), u"文件路径无效，已跳过！\r\n") << name;
+  EXPECT_EQ(dialog_.log.size(), 11u);
+  ExpectEnded(5, 2);
 }
 
 TEST_F(ExtractJobTest, ItemsThatAreNotTheJobsArePassedOverSilently) {
@@ -205,34 +216,94 @@ TEST_F(ExtractJobTest, WrongKeyStillWritesAndCounts) {
   ExpectEnded(1);
 }
 
-TEST_F(ExtractJobTest, PayloadShorterThanItsLengthWritesWhatIsThere) {
-  ItemFields f;
-  f.path = "/data/user/0/short";
-  f.length = 100;
-  std::string payload = testing_support::EncryptPayload(set_.key(), std::string(40, 'q'));
-  testing_support::WriteItemFile(set_.app() / "short", f.Json(), payload.substr(0, 40));
+// The item file ends before its payload does: inside the whole blocks, inside a block, or
+// in the plain tail. Nothing is written, and what stood at the place stays.
+TEST_F(ExtractJobTest, PayloadShorterThanItsLengthIsReportedAndNotWritten) {
+  struct Case {
+    const char* name;
+    std::uint64_t length;
+    std::size_t present;  // bytes of the payload in the item file
+  } cases[] = {
+      {"blocks", 3u << 20, (1u << 20) + 32},
+      {"block", 100, 40},
+      {"tail", 40, 36},
+      {"all-but-tail", 40, 32},
+  };
+  for (const auto& c : cases) {
+    ItemFields f;
+    f.path = std::string("/data/user/0/") + c.name;
+    f.length = c.length;
+    const std::string plain(c.length, 'q');
+    std::string payload = testing_support::EncryptPayload(set_.key(), plain);
+    testing_support::WriteItemFile(set_.app() / c.name, f.Json(), payload.substr(0, c.present));
+    testing_support::WriteFile(out() / c.name, "stood here before");
+  }
   Run();
-  // 2 whole blocks; the 8 bytes of a partial block are held back and lost.
-  EXPECT_EQ(ReadFile(out() / "short"), std::string(32, 'q'));
-  ExpectEnded(1);
+  for (const auto& c : cases) {
+    EXPECT_EQ(LineAfter(Extracting(c.name)), u"文件数据不完整！\r\n") << c.name;
+    EXPECT_EQ(ReadFile(out() / c.name), "stood here before") << c.name;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 4)
+      << "no hidden file left";
+  ExpectEnded(0, 4);
+}
+
+// Every write of an item's output is checked, on either thread and at the close: a disk that
+// fills up (a file-size limit here) leaves no cut file and keeps the file that stood there.
+TEST_F(ExtractJobTest, AWriteThatFailsLeavesNoCutFile) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    rlim_t limit;
+  } cases[] = {
+      {"direct", 200000, 65536},               // one chunk, written on the worker
+      {"threaded", (3u << 20) + 5, 1536u << 10},  // chunks written beside their decryption
+      {"close", 16384 + 15, 16384},            // the plain tail, buffered until the close
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    BackupSet set(dir.path() / "backup");
+    fs::create_directories(dir.path() / "out");
+    set.AddFile("1", "/data/user/0/big", std::string(c.size, 'b'));
+    set.AddFile("2", "/data/user/0/small", "fits");
+    testing_support::WriteFile(dir.path() / "out/big", "stood here before");
+    FakeJobDialog dialog;
+    ExtractJob job{set.key(), dir.fpath("out"), dir.fpath("backup"), "com.example.app", &dialog};
+    {
+      testing_support::FileSizeLimit limit(c.limit);
+      ExtractBackupFiles(job);
+    }
+    EXPECT_EQ(Files(dir.path() / "out"),
+              (std::map<std::string, std::string>{{"big", "stood here before"}, {"small", "fits"}}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), fs::directory_iterator()),
+              2);
+    auto at = std::find(dialog.log.begin(), dialog.log.end(), Extracting("1"));
+    ASSERT_NE(at, dialog.log.end());
+    EXPECT_EQ(*(at + 1), u"写入文件失败！\r\n");
+    EXPECT_EQ(dialog.log.back(), u"另有1个文件解压失败，详见上方日志。\r\n");
+    EXPECT_EQ(dialog.log[dialog.log.size() - 2], Total(1));
+  }
 }
 
 TEST_F(ExtractJobTest, OutputsThatCannotBeWritten) {
   set_.AddFile("exact", "/data/user/0/", "maps to the output folder itself");
+  set_.AddFile("clone", "/data/user/999/", "maps to the clone folder itself");
   set_.AddFile("folder", "/data/user/0/taken", "a folder stands there");
   set_.AddFile("parent", "/data/user/0/blocker/x", "a file stands where a folder must be");
-  fs::create_directories(out() / "taken");
+  set_.AddFile("later", "/data/user/999/a", "the clone folder still works");
+  fs::create_directories(out() / "taken/inside");
   testing_support::WriteFile(out() / "blocker", "kept");
   Run();
-  std::map<std::u16string, std::u16string> logged;  // what each item's line was followed by
-  for (std::size_t i = 0; i + 1 < dialog_.log.size(); ++i)
-    logged[dialog_.log[i]] = dialog_.log[i + 1];
-  EXPECT_EQ(logged[Extracting("exact")], u"创建解压文件失败！\r\n");
-  EXPECT_EQ(logged[Extracting("folder")], u"创建解压文件失败！\r\n");
-  EXPECT_EQ(logged[Extracting("parent")], u"创建解压文件目录失败！");
-  EXPECT_EQ(Files(out()), (std::map<std::string, std::string>{{"blocker", "kept"}}));
-  EXPECT_EQ(dialog_.log.size(), 7u);
-  ExpectEnded(0);
+  EXPECT_EQ(LineAfter(Extracting("exact")), u"文件路径无效，已跳过！\r\n");
+  EXPECT_EQ(LineAfter(Extracting("clone")), u"文件路径无效，已跳过！\r\n");
+  EXPECT_EQ(LineAfter(Extracting("folder")), u"创建解压文件失败！\r\n");
+  EXPECT_EQ(LineAfter(Extracting("parent")), u"创建解压文件目录失败！\r\n");
+  EXPECT_EQ(Files(out()), (std::map<std::string, std::string>{
+                              {"blocker", "kept"}, {"clone/a", "the clone folder still works"}}));
+  EXPECT_TRUE(fs::is_directory(out() / "taken/inside"));
+  EXPECT_EQ(dialog_.log.size(), 11u);
+  ExpectEnded(1, 4);
 }
 
 TEST_F(ExtractJobTest, ReadOnlyOutputFolder) {
@@ -241,13 +312,10 @@ TEST_F(ExtractJobTest, ReadOnlyOutputFolder) {
   fs::permissions(out(), fs::perms::owner_read | fs::perms::owner_exec);
   testing_support::RunWithoutPermissionOverride([&] { Run(); });
   fs::permissions(out(), fs::perms::owner_all);
-  std::map<std::u16string, std::u16string> logged;
-  for (std::size_t i = 0; i + 1 < dialog_.log.size(); ++i)
-    logged[dialog_.log[i]] = dialog_.log[i + 1];
-  EXPECT_EQ(logged[Extracting("a")], u"创建解压文件目录失败！");
-  EXPECT_EQ(logged[Extracting("b")], u"创建解压文件失败！\r\n");
+  EXPECT_EQ(LineAfter(Extracting("a")), u"创建解压文件目录失败！\r\n");
+  EXPECT_EQ(LineAfter(Extracting("b")), u"创建解压文件失败！\r\n");
   EXPECT_TRUE(Files(out()).empty());
-  ExpectEnded(0);
+  ExpectEnded(0, 2);
 }
 
 TEST_F(ExtractJobTest, LogLineComesBeforeAnythingOfTheItemIsMade) {
@@ -281,33 +349,33 @@ TEST_F(ExtractJobTest, StopRequestedAtAnItemEndsTheJobWithoutItsFinalLine) {
   EXPECT_TRUE(Files(out()).empty());
 }
 
-TEST_F(ExtractJobTest, StopRequestedInTheMiddleOfALargeItemRemovesItsOutput) {
-  constexpr std::size_t kSize = 8 << 20;
-  set_.AddFile("big", "/data/user/0/big", std::string(kSize, 'z'));
-  // A pipe at the output's place paces the worker: it cannot write a chunk before the
-  // reader has taken most of the one before.
-  ASSERT_EQ(mkfifo((out() / "big").c_str(), 0600), 0);
+// A stopped item leaves nothing of its own, not even its hidden file, and the file that stood
+// at its place stays as it was.
+TEST_F(ExtractJobTest, AStoppedItemLeavesTheFileThatStoodThere) {
+  set_.AddFile("big", "/data/user/0/big", std::string(3u << 20, 'z'));
+  testing_support::WriteFile(out() / "big", "stood here before");
   std::atomic<bool> stop{false};
-  std::size_t taken = 0;
-  std::thread reader([&] {
-    int fd = ::open((out() / "big").c_str(), O_RDONLY);
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) {
-      taken += std::size_t(n);
-      if (taken >= (1 << 20)) stop = true;
-    }
-    ::close(fd);
-  });
+  dialog_.onLog = [&](const char16_t*) { stop = true; };
   auto job = Job();
   job.stop = &stop;
   ExtractBackupFiles(job);
-  reader.join();
-  EXPECT_GE(taken, std::size_t{1} << 20);
-  EXPECT_LT(taken, kSize);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(out() / "big")));
+  EXPECT_EQ(Files(out()), (std::map<std::string, std::string>{{"big", "stood here before"}}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(out()), fs::directory_iterator()), 1);
   EXPECT_EQ(dialog_.log, std::vector<std::u16string>{Extracting("big")});
   EXPECT_FALSE(dialog_.button);
+}
+
+// A dialog whose first log call throws: the job ends with its own last line, the button
+// comes back, and nothing leaves the thread.
+TEST_F(ExtractJobTest, AnExceptionEndsTheJobAndNeverLeavesItsThread) {
+  set_.AddFile("a", "/data/user/0/a", "x");
+  bool thrown = false;
+  dialog_.onLog = [&](const char16_t*) {
+    if (!std::exchange(thrown, true)) throw std::bad_alloc();
+  };
+  EXPECT_EQ(RunExtractJob(new ExtractJob(Job())), 0u);
+  EXPECT_EQ(dialog_.log, (std::vector<std::u16string>{Extracting("a"), u"解压任务异常终止！\r\n"}));
+  EXPECT_EQ(dialog_.button, (FakeJobDialog::Button{kButtonText, true}));
 }
 
 }  // namespace

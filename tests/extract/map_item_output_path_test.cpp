@@ -23,8 +23,11 @@ TEST(MapItemOutputPathTest, ThreePlacesAndWhatOnlyLooksLikeThem) {
       {"/DATA/USER/0/x", "/o/storage/DATA/USER/0/x"},
       {"data/user/0/x", "/o/storage/data/user/0/x"},
       {"/data/user/00/x", "/o/storage/data/user/00/x"},
-      {"/data/user/0/", "/o"},
-      {"/data/user/999/", "/o/clone"},
+      // Nothing below the place: the item would take the output folder's or its folders' name.
+      {"/data/user/0/", ""},
+      {"/data/user/999/", ""},
+      {"/data/user/999//", ""},
+      {"/", ""},
       {"/data/user/0//x", "/o/x"},
       {"/data/user/0/\xE4\xB8\xAD/\xE6\x96\x87.txt", "/o/\xE4\xB8\xAD/\xE6\x96\x87.txt"},
       {"/data/user/0/a\\b?c", "/o/a/b_c"},
