@@ -154,7 +154,8 @@ class Bench {
     std::thread worker([&] {
       for (int i = 0; i < o_.items; ++i) {
         std::string n = std::to_string(i);
-        face.AppendLog((u"正在解压文件：item-" + std::u16string(n.begin(), n.end()) + u"\r\n").c_str());
+        face.AppendLog(
+            (u"正在解压文件：item-" + std::u16string(n.begin(), n.end()) + u"\r\n").c_str());
       }
       face.AppendLog(FinalLine(o_.items).c_str());
       face.SetStartButton(kReady, true);

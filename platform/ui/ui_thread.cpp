@@ -64,7 +64,8 @@ void TextBatcher::Post(std::u16string_view text) {
   waiting_ = true;
   if (scheduled_) return;
   scheduled_ = true;
-  QMetaObject::invokeMethod(timer_.get(), [this] { Schedule(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      timer_.get(), [this] { Schedule(); }, Qt::QueuedConnection);
 }
 
 void TextBatcher::Schedule() {
