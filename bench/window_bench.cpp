@@ -232,8 +232,9 @@ int Run(const Options& o) {
   std::printf("through the window:           %8.3f s  %s\n", window,
               bench.ok() ? "log and output checked" : "LOG OR OUTPUT WRONG");
   std::printf("window / engine:                 %.2f  (goal <= 1.50)\n", window / engine);
-  std::printf("log box alone: %.0f lines from a worker in %.3f s, %.0f lines/s\n", lines, log,
-              lines / log);
+  std::printf("log box during the job: %.0f lines/s\n", lines / window);
+  std::printf("log box alone: %.0f lines from a worker standing in it after %.3f s, %.0f lines/s\n",
+              lines, log, lines / log);
   return bench.ok() ? 0 : 1;
 }
 
