@@ -46,8 +46,8 @@ TextBatcher::TextBatcher(std::function<void(const char16_t*)> take)
   QObject::connect(timer_.get(), &QTimer::timeout, [this] { Flush(); });
 }
 
-// The timer goes first, and with it any hand-over still queued for it.
-TextBatcher::~TextBatcher() { timer_.reset(); }
+// Destroying the timer discards any hand-over still queued for it.
+TextBatcher::~TextBatcher() = default;
 
 void TextBatcher::Post(std::u16string_view text) {
   if (IsUiThread()) {

@@ -1,5 +1,5 @@
-// Window calls from other threads, met as Windows meets a message sent across threads: the
-// call runs on the user-interface thread while the caller waits.
+// Window calls from other threads, met as Windows meets a message sent across threads (the
+// call runs on the user-interface thread while the caller waits) or posted (the caller goes on).
 #pragma once
 
 #include <atomic>
