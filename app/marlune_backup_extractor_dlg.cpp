@@ -54,19 +54,21 @@ void CMarluneBackupExtractorDlg::OnPaint() {
 
 HCURSOR CMarluneBackupExtractorDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
-void CMarluneBackupExtractorDlg::AppendLog(const char16_t* text) {
-  OnUiThread([&] {
-    int length = m_editLog.GetWindowTextLength();
-    m_editLog.SendMessage(EM_SETSEL, static_cast<WPARAM>(length), length);
-    m_editLog.SendMessage(EM_SCROLLCARET, 0, 0);
-    m_editLog.SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-    LRESULT lines = m_editLog.SendMessage(EM_GETLINECOUNT, 0, 0);
-    m_editLog.SendMessage(EM_LINESCROLL, 0, lines);
-  });
+void CMarluneBackupExtractorDlg::AppendLog(const char16_t* text) { m_logTexts.Post(text); }
+
+// On the user-interface thread, with one logged text or several joined.
+void CMarluneBackupExtractorDlg::AppendToLog(const char16_t* text) {
+  int length = m_editLog.GetWindowTextLength();
+  m_editLog.SendMessage(EM_SETSEL, static_cast<WPARAM>(length), length);
+  m_editLog.SendMessage(EM_SCROLLCARET, 0, 0);
+  m_editLog.SendMessage(EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+  LRESULT lines = m_editLog.SendMessage(EM_GETLINECOUNT, 0, 0);
+  m_editLog.SendMessage(EM_LINESCROLL, 0, lines);
 }
 
 void CMarluneBackupExtractorDlg::SetStartButton(const char16_t* text, bool enabled) {
   OnUiThread([&] {
+    m_logTexts.Flush();
     CWnd* button = GetDlgItem(IDC_BTN_START);
     button->SetWindowText(text);
     button->EnableWindow(enabled ? TRUE : FALSE);

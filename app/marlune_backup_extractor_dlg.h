@@ -13,9 +13,11 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
   explicit CMarluneBackupExtractorDlg(platform::CWnd* pParent = nullptr);
 
   // Appends the text at the end of the log and scrolls it into view; adds no line break.
-  // From any thread: the whole append runs on the user-interface thread as one unit.
+  // On the user-interface thread at once; from a worker the text is handed over and the
+  // log takes the texts that have arrived, in order, at screen pace.
   void AppendLog(const char16_t* text) override;
-  // Sets the start button's text and state, as one unit on the user-interface thread.
+  // Sets the start button's text and state, as one unit on the user-interface thread, after
+  // every text logged before.
   void SetStartButton(const char16_t* text, bool enabled) override;
 
  protected:
@@ -25,6 +27,7 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
   platform::CComboBox m_comboApp;
   platform::CEdit m_editPassword;
   platform::CEdit m_editLog;
+  platform::TextBatcher m_logTexts{[this](const char16_t* text) { AppendToLog(text); }};
   // The running job's stop request, and the latch that closing waits on.
   std::atomic<bool> m_stopJob{false};
   platform::WorkerLatch m_workers;
@@ -33,6 +36,7 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
   platform::BOOL OnInitDialog() override;
   void OnPaint();
   platform::HCURSOR OnQueryDragIcon();
+  void AppendToLog(const char16_t* text);
 
   // The backup folder named in its edit when it holds an "App" folder, else empty (and a
   // non-empty text that fails is reported and emptied).

@@ -1,11 +1,17 @@
-// Window calls from other threads, met as Windows meets a message sent across threads: the
-// call runs on the user-interface thread while the caller waits.
+// Window calls from other threads, met as Windows meets a message sent across threads (the
+// call runs on the user-interface thread while the caller waits) or posted (the caller goes on).
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <type_traits>
+
+class QTimer;
 
 namespace platform {
 
@@ -44,6 +50,38 @@ class WorkerLatch {
 
  private:
   std::atomic<int> running_{0};
+};
+
+// Texts handed to the user-interface thread without waiting, as a posted message is: Post
+// from a worker adds the text and returns; that thread takes what has arrived, in order and
+// joined into one text, at most once per kInterval, so a window is laid out and painted at
+// screen pace rather than once per text. Post on that thread itself takes everything at once,
+// after whatever is still on its way. Made and destroyed on the user-interface thread;
+// destroying it drops the texts still on their way, so every Post must be over by then.
+class TextBatcher {
+ public:
+  static constexpr std::chrono::milliseconds kInterval{30};
+
+  explicit TextBatcher(std::function<void(const char16_t* text)> take);
+  ~TextBatcher();
+  TextBatcher(const TextBatcher&) = delete;
+  TextBatcher& operator=(const TextBatcher&) = delete;
+
+  void Post(std::u16string_view text);  // any thread
+  void Flush();                         // on the user-interface thread: takes what has arrived
+
+ private:
+  void Schedule();  // on the user-interface thread
+
+  std::function<void(const char16_t*)> take_;
+  std::unique_ptr<QTimer> timer_;
+  std::chrono::steady_clock::time_point lastTaken_{};
+  std::mutex mutex_;
+  // Guarded by mutex_: the texts not yet taken, whether any came (an empty one too), and
+  // whether a hand-over to the user-interface thread is on its way.
+  std::u16string arrived_;
+  bool waiting_ = false;
+  bool scheduled_ = false;
 };
 
 }  // namespace platform

@@ -9,7 +9,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -157,32 +159,107 @@ TEST_F(DialogTest, AppendLogTakesMoreThanAnEditsDefaultLimit) {
             static_cast<int>(std::u16string_view(kFirstLine).size()) + 50000);
 }
 
-TEST_F(DialogTest, AWorkerThreadAppendsInOrderScrollsToTheEndAndGivesTheButtonBack) {
+// The log's text at the moment the start button is enabled.
+class LogWhenEnabled : public QObject {
+ public:
+  explicit LogWhenEnabled(CMarluneBackupExtractorDlg& dlg) : dlg_(dlg) {
+    dlg.GetDlgItem(IDC_BTN_START)->Widget()->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::EnabledChange) seen = Text(dlg_.GetDlgItem(IDC_EDIT_LOG));
+    return false;
+  }
+  std::u16string seen;
+
+ private:
+  CMarluneBackupExtractorDlg& dlg_;
+};
+
+std::u16string Numbered(int i) {
+  return u"正在解压文件：" + testing_support::U16(std::to_string(i)) + u"\r\n";
+}
+
+TEST_F(DialogTest, AWorkersLinesAllStandInOrderBeforeTheButtonComesBack) {
   dlg.SetStartButton(u"正在解压...", false);
   EXPECT_EQ(Text(Item(IDC_BTN_START)), u"正在解压...");
   EXPECT_FALSE(Item(IDC_BTN_START)->IsWindowEnabled());
+  LogWhenEnabled atButton(dlg);
+  constexpr int kLines = 5000;
   WorkerLatch latch;
   latch.Begin();
   std::thread worker([&] {
-    for (int i = 0; i < 200; ++i) {
-      std::u16string line = u"正在解压文件：" + std::u16string(1, u'0' + i % 10) + u"\r\n";
-      dlg.AppendLog(line.c_str());
-    }
+    for (int i = 0; i < kLines; ++i) dlg.AppendLog(Numbered(i).c_str());
+    dlg.AppendLog(u"所有文件解压完成，共解压5000个文件。\r\n");
     static_cast<JobDialog&>(dlg).SetStartButton(u"开始解压", true);
     latch.End();
   });
   latch.Wait();
   worker.join();
   std::u16string expected = kFirstLine;
-  for (int i = 0; i < 200; ++i) {
-    expected += u"正在解压文件：" + std::u16string(1, u'0' + i % 10) + u"\r\n";
-  }
-  EXPECT_EQ(Text(Item(IDC_EDIT_LOG)), expected);
+  for (int i = 0; i < kLines; ++i) expected += Numbered(i);
+  expected += u"所有文件解压完成，共解压5000个文件。\r\n";
+  EXPECT_TRUE(atButton.seen == expected) << "the log as the button came back lacks lines";
+  EXPECT_TRUE(Text(Item(IDC_EDIT_LOG)) == expected);
   EXPECT_EQ(Text(Item(IDC_BTN_START)), u"开始解压");
   EXPECT_TRUE(Item(IDC_BTN_START)->IsWindowEnabled());
   QScrollBar* bar = Log()->verticalScrollBar();
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(DialogTest, AWorkersLinesShowWhileItRunsWithoutWaitingForTheWindow) {
+  // Nothing is served while the worker logs: it must not wait for the log box.
+  std::thread([&] {
+    for (int i = 0; i < 100; ++i) dlg.AppendLog(Numbered(i).c_str());
+  }).join();
+  std::u16string expected = kFirstLine;
+  for (int i = 0; i < 100; ++i) expected += Numbered(i);
+  for (int i = 0; i < 100 && Text(Item(IDC_EDIT_LOG)) != expected; ++i) QTest::qWait(10);
+  EXPECT_EQ(Text(Item(IDC_EDIT_LOG)), expected) << "taken without any later window call";
+  QScrollBar* bar = Log()->verticalScrollBar();
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(DialogTest, ALineLoggedOnTheUiThreadComesAfterTheWorkersLinesOnTheirWay) {
+  std::atomic<bool> firstPosted{false}, uiLogged{false};
+  WorkerLatch latch;
+  latch.Begin();
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) dlg.AppendLog(Numbered(i).c_str());
+    firstPosted.store(true);
+    while (!uiLogged.load()) std::this_thread::yield();
+    for (int i = 100; i < 200; ++i) dlg.AppendLog(Numbered(i).c_str());
+    static_cast<JobDialog&>(dlg).SetStartButton(u"开始解压", true);
+    latch.End();
+  });
+  // Nothing is served meanwhile, so the worker's lines are all still on their way.
+  while (!firstPosted.load()) std::this_thread::yield();
+  dlg.AppendLog(u"界面线程\r\n");
+  std::u16string expected = kFirstLine;
+  for (int i = 0; i < 100; ++i) expected += Numbered(i);
+  expected += u"界面线程\r\n";
+  EXPECT_TRUE(Text(Item(IDC_EDIT_LOG)) == expected) << "appended at once, after them";
+  uiLogged.store(true);
+  latch.Wait();
+  worker.join();
+  for (int i = 100; i < 200; ++i) expected += Numbered(i);
+  EXPECT_EQ(U8(Text(Item(IDC_EDIT_LOG))), U8(expected));
+}
+
+TEST(DialogClosing, LinesStillOnTheirWayToAClosedDialogAreDroppedSafely) {
+  auto dlg = std::make_unique<CMarluneBackupExtractorDlg>();
+  ASSERT_TRUE(dlg->Create(IDD_EXTRACTOR_DIALOG));
+  auto logFromAWorker = [&] {
+    std::thread([&] {
+      for (int i = 0; i < 100; ++i) dlg->AppendLog(Numbered(i).c_str());
+    }).join();
+  };
+  logFromAWorker();
+  dlg->DestroyWindow();  // the window goes; the dialog object stays for a while
+  QTest::qWait(2 * TextBatcher::kInterval.count());
+  logFromAWorker();
+  dlg.reset();  // and now the object too, with the lines' hand-over still queued
+  QTest::qWait(2 * TextBatcher::kInterval.count());
 }
 
 TEST_F(DialogTest, AJobOnItsWorkerThreadReachesTheDialog) {
