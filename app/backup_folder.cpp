@@ -22,7 +22,7 @@ std::unordered_set<std::string> ScanPackageNames(const FPath& appDir) {
   std::unordered_set<std::string> names;
   std::error_code ec;
   for (auto it = appDir.ListDir(); it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    FPath item(FromNativePath(it->path().native()));
+    FPath item = FPath::Verbatim(FromNativePath(it->path().native()));
     if (!IsRegularFile(item)) continue;
     FFileStream stream(item, FFileStream::kRead);
     BackupFileHeader header;
@@ -47,7 +47,7 @@ FPath CMarluneBackupExtractorDlg::GetBackupDir() {
   m_editBackupDir.GetWindowText(text);
   if (text.IsEmpty()) return {};
 
-  FPath folder(text.str());
+  FPath folder = FPath::Verbatim(text.str());
   const char16_t* error = nullptr;
   if (!folder.Exists() || !IsFolder(folder))
     error = u"备份目录无效！";

@@ -44,7 +44,7 @@ void CMarluneBackupExtractorDlg::OnBnClickedStart() {
     AfxMessageBox(u"请正确选择解压目录！", MB_OK, 0);
     return;
   }
-  FPath outDir(outText);
+  FPath outDir = FPath::Verbatim(outText);
   if (!outDir.MakeDirs()) {
     AfxMessageBox(u"创建解压目录失败！", MB_OK, 0);
     return;

@@ -234,7 +234,7 @@ FPath FArchiveExtractor::EntryPath() const {
     wide += 2;
   else if (wide[0] == L'/')
     ++wide;
-  return FPath(FromWide(wide));
+  return FPath::Normalized(FromWide(wide));
 }
 
 bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {

@@ -62,10 +62,10 @@ TEST_F(PickFolderTest, ACancelledPickLeavesBothEditsAlone) {
   EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/kept");
 }
 
-TEST_F(PickFolderTest, TheOutputButtonFillsItsEditWithTheNormalizedFolderAndNothingElse) {
-  PickerAnswer pick(u"/media/备份/2024:01");
+TEST_F(PickFolderTest, TheOutputButtonFillsItsEditWithTheFolderAsItStandsAndNothingElse) {
+  PickerAnswer pick(u"/media/备份/2024:01*\\");
   Click(IDC_BTN_BROWSE_OUTPUT);
-  EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/media/备份/2024_01");
+  EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/media/备份/2024:01*\\");
   EXPECT_EQ(Text(Item(IDC_EDIT_BACKUP_DIR)), u"");
   EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 0);
 }
@@ -123,7 +123,7 @@ TEST(PickFolder, ThePlatformPickerReturnsTheChosenFolderOrNothing) {
     });
     FPath folder = PickFolder();
     EXPECT_FALSE(blocked);
-    EXPECT_EQ(folder, accept ? FPath(chosen.toStdU16String()) : FPath()) << accept;
+    EXPECT_EQ(folder, accept ? FPath::Verbatim(chosen.toStdU16String()) : FPath()) << accept;
   }
 }
 
