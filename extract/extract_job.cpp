@@ -1,15 +1,11 @@
 #include "extract/extract_job.h"
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "core/file_stream.h"
 #include "extract/backup_file_header.h"
 #include "extract/extract_item.h"
-#include "platform/base/native_path.h"
-
-namespace fs = std::filesystem;
+#include "extract/walk_item_files.h"
 
 namespace {
 
@@ -19,9 +15,7 @@ std::u16string FileName(const FPath& path) {
 }
 
 // Writes the item when it is one of the job's package; the number of files written.
-std::uint64_t ExtractListedItem(ExtractJob& job, const FPath& itemPath) {
-  if (itemPath.text.empty() || !IsRegularFile(itemPath)) return 0;
-  FFileStream input(itemPath, FFileStream::kRead);
+std::uint64_t ExtractListedItem(ExtractJob& job, const FPath& itemPath, FFileStream& input) {
   BackupFileHeader header;
   if (!ReadBackupFileHeader(input, HeaderChecks::Extractable, header)) return 0;
   if (header.isBaseApk || header.packageName != job.packageName) return 0;
@@ -34,18 +28,11 @@ std::uint64_t ExtractListedItem(ExtractJob& job, const FPath& itemPath) {
 
 void ExtractBackupFiles(ExtractJob& job) {
   std::uint64_t count = 0;
-  const FPath appDir(job.backupDir, "App");
-  std::error_code ec;
-  // A listing that fails part-way (the drive went away) ends the walk as its end would: the
-  // failing increment leaves the end iterator.
-  for (auto it = appDir.ListDir(); it != fs::directory_iterator(); it.increment(ec)) {
-    if (job.StopRequested()) return;
-    // The name exactly as listed: on Linux a name may hold characters that normalizing would
-    // change, and the item file must be opened under its own name.
-    FPath itemPath;
-    itemPath.text = platform::FromNativePath(it->path().native());
-    count += ExtractListedItem(job, itemPath);
-  }
+  WalkItemFiles(job.backupDir, [&](const FPath& itemPath, FFileStream& input) {
+    if (job.StopRequested()) return false;
+    count += ExtractListedItem(job, itemPath, input);
+    return true;
+  });
   if (job.StopRequested()) return;
   const std::string total = std::to_string(count);
   const std::u16string line =

@@ -181,6 +181,20 @@ TEST_F(StartJobTest, AWholeJobFromTheDialog) {
   EXPECT_FALSE(fs::exists(dir.path() / "escape"));
 }
 
+TEST_F(StartJobTest, TheScanListsWhatTheWorkerExtractsForAnItemNamedWithAColon) {
+  BackupSet set(dir.path() / "set");
+  set.AddItem("a:b", ItemFields{.packageName = "com.only", .path = "/data/user/0/f"}, "only");
+  SetFolder(IDC_EDIT_BACKUP_DIR, set.root());
+  ASSERT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_SETCURSEL, 0), 0);
+  EXPECT_EQ(Text(IDC_COMBO_APP), u"com.only") << "the package's only item is read";
+  SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "out");
+  Set(IDC_EDIT_PASSWORD, BackupSet::kPassword);
+  Press();
+  ASSERT_TRUE(ServeUntil([&] { return Ready(); }));
+  EXPECT_EQ(Text(IDC_EDIT_LOG), u"正在解压文件：a:b\r\n所有文件解压完成，共解压1个文件。\r\n");
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "out/f"), "only");
+}
+
 TEST_F(StartJobTest, AThreadThatCannotStartGivesTheButtonBack) {
   ValidSet();
   SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "out");
