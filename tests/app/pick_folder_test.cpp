@@ -101,6 +101,24 @@ TEST_F(PickFolderTest, ThePickedBackupFolderIsCheckedAndScannedAtOnce) {
   EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 1) << "the list is kept";
 }
 
+TEST_F(PickFolderTest, PickingTheSameBackupFolderAgainScansItAgain) {
+  testing_support::TempDir temp;
+  testing_support::BackupSet set(temp.path() / "set");
+  testing_support::ItemFields fields;
+  fields.packageName = "com.first";
+  set.AddItem("first", fields, "x");
+  PickerAnswer pick(testing_support::U16(set.root().string()));
+  Click(IDC_BTN_BROWSE_BACKUP);
+  EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 1);
+
+  fields.packageName = "com.tencent.mm";
+  set.AddItem("copied-in-later", fields, "x");
+  Click(IDC_BTN_BROWSE_BACKUP);
+  EXPECT_EQ(pick.calls, 2);
+  EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 2);
+  EXPECT_EQ(Text(Item(IDC_COMBO_APP)), u"com.tencent.mm") << "the new item's package is listed";
+}
+
 // The real picker: it has no owner, so the dialog stays usable while it is open.
 TEST(PickFolder, ThePlatformPickerReturnsTheChosenFolderOrNothing) {
   testing_support::TempDir temp;
