@@ -11,6 +11,9 @@
 class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
  public:
   explicit CMarluneBackupExtractorDlg(platform::CWnd* pParent = nullptr);
+  // Stops a running job and waits for it, as WM_DESTROY does: a dialog freed without being
+  // destroyed first must not leave the job with its stop flag and latch.
+  ~CMarluneBackupExtractorDlg() override;
 
   // Appends the text at the end of the log and scrolls it into view; adds no line break.
   // From any thread: the whole append runs on the user-interface thread as one unit.
@@ -42,6 +45,7 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
   void OnDestroy();
   void OnBnClickedBrowseBackup();
   void OnBnClickedBrowseOutput();
+  void StopJobAndWait();
 
   DECLARE_MESSAGE_MAP()
 };

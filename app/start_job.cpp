@@ -79,10 +79,14 @@ void CMarluneBackupExtractorDlg::OnBnClickedStart() {
   }
 }
 
-// However the dialog closes, a running job must not outlive it: it is asked to stop and
+// However the dialog goes, a running job must not outlive it: it is asked to stop and
 // awaited here, while the worker's window calls are still served.
-void CMarluneBackupExtractorDlg::OnDestroy() {
+void CMarluneBackupExtractorDlg::StopJobAndWait() {
   if (!m_workers.Busy()) return;
   m_stopJob.store(true);
   m_workers.Wait();
 }
+
+void CMarluneBackupExtractorDlg::OnDestroy() { StopJobAndWait(); }
+
+CMarluneBackupExtractorDlg::~CMarluneBackupExtractorDlg() { StopJobAndWait(); }
