@@ -1,14 +1,12 @@
 // The backup folder's check and the package list built from its item headers.
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <unordered_set>
 
 #include "app/marlune_backup_extractor_dlg.h"
 #include "core/file_stream.h"
 #include "extract/backup_file_header.h"
+#include "extract/walk_item_files.h"
 #include "platform/base/codepage.h"
-#include "platform/base/native_path.h"
 
 using namespace platform;
 
@@ -16,20 +14,17 @@ namespace {
 
 constexpr char kPreselected[] = "com.tencent.mm";
 
-// The distinct package names of the non-APK items directly in the folder. Only headers are
-// read, one item file open at a time. A listing that fails part-way keeps what it gathered.
-std::unordered_set<std::string> ScanPackageNames(const FPath& appDir) {
+// The distinct package names of the set's non-APK items. Only headers are read, one item
+// file open at a time. A listing that fails part-way keeps what it gathered.
+std::unordered_set<std::string> ScanPackageNames(const FPath& backupDir) {
   std::unordered_set<std::string> names;
-  std::error_code ec;
-  for (auto it = appDir.ListDir(); it != std::filesystem::directory_iterator(); it.increment(ec)) {
-    FPath item(FromNativePath(it->path().native()));
-    if (!IsRegularFile(item)) continue;
-    FFileStream stream(item, FFileStream::kRead);
+  WalkItemFiles(backupDir, [&names](const FPath&, FFileStream& item) {
     BackupFileHeader header;
-    if (!ReadBackupFileHeader(stream, HeaderChecks::TypesOnly, header)) continue;
-    if (header.isBaseApk || header.packageName.empty()) continue;
-    names.insert(std::move(header.packageName));
-  }
+    if (ReadBackupFileHeader(item, HeaderChecks::TypesOnly, header) && !header.isBaseApk &&
+        !header.packageName.empty())
+      names.insert(std::move(header.packageName));
+    return true;
+  });
   return names;
 }
 
@@ -47,7 +42,7 @@ FPath CMarluneBackupExtractorDlg::GetBackupDir() {
   m_editBackupDir.GetWindowText(text);
   if (text.IsEmpty()) return {};
 
-  FPath folder(text.str());
+  FPath folder = FPath::Verbatim(text.str());
   const char16_t* error = nullptr;
   if (!folder.Exists() || !IsFolder(folder))
     error = u"备份目录无效！";
@@ -66,7 +61,7 @@ void CMarluneBackupExtractorDlg::OnEnChangeBackupDir() {
   if (folder.text.empty()) return;
 
   m_comboApp.SendMessage(CB_RESETCONTENT, 0, 0);
-  std::unordered_set<std::string> names = ScanPackageNames(FPath(folder, "App"));
+  std::unordered_set<std::string> names = ScanPackageNames(folder);
   for (const std::string& name : names) {
     std::u16string wide = Utf8ToWide(name);
     m_comboApp.SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str()));

@@ -75,8 +75,8 @@ void CMarluneBackupExtractorDlg::SetStartButton(const char16_t* text, bool enabl
   });
 }
 
-// The folder goes into the edit with this platform's separator; for the backup folder,
-// setting the text starts its check and scan at once.
+// The folder goes into the edit as the picker gave it; for the backup folder, setting the
+// text starts its check and scan at once, also when it is the folder already there.
 void CMarluneBackupExtractorDlg::OnBnClickedBrowseBackup() {
   FPath folder = PickFolder();
   if (folder.text.empty()) return;

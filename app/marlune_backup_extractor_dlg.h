@@ -11,6 +11,9 @@
 class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
  public:
   explicit CMarluneBackupExtractorDlg(platform::CWnd* pParent = nullptr);
+  // Stops a running job and waits for it, as WM_DESTROY does: a dialog freed without being
+  // destroyed first must not leave the job with its stop flag and latch.
+  ~CMarluneBackupExtractorDlg() override;
 
   // Appends the text at the end of the log and scrolls it into view; adds no line break.
   // On the user-interface thread at once; from a worker the text is handed over and the
@@ -46,6 +49,7 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
   void OnDestroy();
   void OnBnClickedBrowseBackup();
   void OnBnClickedBrowseOutput();
+  void StopJobAndWait();
 
   DECLARE_MESSAGE_MAP()
 };

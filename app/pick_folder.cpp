@@ -5,7 +5,7 @@
 FPath PickFolder() {
   FPath result;
   if (std::optional<std::u16string> folder = platform::ShowFolderPicker()) {
-    result = FPath(*folder);
+    result = FPath::Verbatim(std::move(*folder));
   }
   return result;
 }

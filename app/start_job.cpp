@@ -44,7 +44,7 @@ void CMarluneBackupExtractorDlg::OnBnClickedStart() {
     AfxMessageBox(u"请正确选择解压目录！", MB_OK, 0);
     return;
   }
-  FPath outDir(outText);
+  FPath outDir = FPath::Verbatim(outText);
   if (!outDir.MakeDirs()) {
     AfxMessageBox(u"创建解压目录失败！", MB_OK, 0);
     return;
@@ -72,17 +72,20 @@ void CMarluneBackupExtractorDlg::OnBnClickedStart() {
   });
   if (!started) {
     m_workers.End();
-    OPENSSL_cleanse(job->key.data(), job->key.size());
     delete job;
     start->SetWindowText(kReady);
     start->EnableWindow(TRUE);
   }
 }
 
-// However the dialog closes, a running job must not outlive it: it is asked to stop and
+// However the dialog goes, a running job must not outlive it: it is asked to stop and
 // awaited here, while the worker's window calls are still served.
-void CMarluneBackupExtractorDlg::OnDestroy() {
+void CMarluneBackupExtractorDlg::StopJobAndWait() {
   if (!m_workers.Busy()) return;
   m_stopJob.store(true);
   m_workers.Wait();
 }
+
+void CMarluneBackupExtractorDlg::OnDestroy() { StopJobAndWait(); }
+
+CMarluneBackupExtractorDlg::~CMarluneBackupExtractorDlg() { StopJobAndWait(); }

@@ -174,7 +174,7 @@ FPath NameToPath(const char* narrow, const wchar_t* wide, bool utf8Names) {
     wide += 2;
   else if (wide[0] == L'/')
     ++wide;
-  return FPath(FromWide(wide));
+  return FPath::Normalized(FromWide(wide));
 }
 
 la_ssize_t ReadSource(archive* a, void* source, const void** block) {

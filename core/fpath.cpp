@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u'/' || c == u'\\'; }
+bool IsSeparator(char16_t c) { return c == u'/'; }
 
 bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 
@@ -89,25 +89,26 @@ bool CreateFolders(const std::u16string& text) {
 
 }  // namespace
 
-FPath::FPath(const char16_t* t) {
-  if (t) {
-    text = t;
-    Normalize();
-  }
+FPath::FPath(const FPath& base, const char* name) : text(base.text) { Append(FromAnsi(name)); }
+
+FPath FPath::Verbatim(std::u16string t) {
+  FPath path;
+  path.text = std::move(t);
+  return path;
 }
 
-FPath::FPath(const std::u16string& t) : text(t) { Normalize(); }
-
-FPath::FPath(std::u16string&& t) : text(std::move(t)) { Normalize(); }
-
-FPath::FPath(const FPath& base, const char* name) : text(base.text) { Append(FromAnsi(name)); }
+FPath FPath::Normalized(std::u16string t) {
+  FPath path = Verbatim(std::move(t));
+  path.Normalize();
+  return path;
+}
 
 FPath FPath::FromUtf8(const char* bytes, std::int32_t count) {
   if (!bytes) return {};
   int n = platform::MultiByteToWideChar(platform::CP_UTF8, 0, bytes, count, nullptr, 0);
   std::u16string wide(std::size_t(n), u'\0');
   if (n > 0) platform::MultiByteToWideChar(platform::CP_UTF8, 0, bytes, count, wide.data(), n);
-  return FPath(std::move(wide));
+  return Normalized(std::move(wide));
 }
 
 FPath FPath::FromAnsi(const char* t) {
@@ -123,7 +124,7 @@ FPath FPath::FromAnsi(const char* t) {
   if (platform::MultiByteToWideChar(platform::CP_UTF8, platform::MB_ERR_INVALID_CHARS, t,
                                     int(length), wide.data(), n) == 0)
     throw std::system_error(platform::GetLastError(), std::system_category());
-  return FPath(std::move(wide));
+  return Normalized(std::move(wide));
 }
 
 FPath& FPath::Normalize() {
@@ -186,8 +187,9 @@ bool FPath::MakeDirs() const { return !text.empty() && CreateFolders(text); }
 
 bool FPath::MakeParentDirs() const {
   if (text.empty()) return false;
-  FPath parent(ParentText(text));
-  return parent.MakeDirs();
+  // As it stands: below the output folder the text is normalized already, and the output
+  // folder itself is the person's.
+  return Verbatim(ParentText(text)).MakeDirs();
 }
 
 fs::directory_iterator FPath::ListDir() const {

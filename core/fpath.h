@@ -1,4 +1,6 @@
-// FPath: the one path type. Its text is UTF-16, kept normalized (see Normalize).
+// FPath: the one path type. Its text is UTF-16. Text from inside a backup is normalized (see
+// Normalize); a folder a person gave, and a name as a folder listing gives it, is taken as it
+// stands: on Linux ":", "*", "\\" and the rest are ordinary name characters.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +13,6 @@ class FPath {
   std::u16string text;
 
   FPath() = default;
-  FPath(const char16_t* text);  // null gives the empty path
-  FPath(const std::u16string& text);
-  FPath(std::u16string&& text);
   FPath(const FPath& base, const char* name);  // base, then FromAnsi(name) appended
 
   FPath(const FPath&) = default;
@@ -21,6 +20,11 @@ class FPath {
   FPath& operator=(const FPath&) = default;
   FPath& operator=(FPath&&) noexcept = default;
 
+  // A person's text (typed, pasted, picked) or a listed name: nothing replaced.
+  static FPath Verbatim(std::u16string text);
+  // Text from inside a backup (an item's path, an archive entry's name): normalized.
+  static FPath Normalized(std::u16string text);
+  // Both normalize: they serve the backup's text and the program's own names.
   static FPath FromUtf8(const char* bytes, std::int32_t count);
   // Throws std::system_error when the text is not valid in the file-system code page.
   static FPath FromAnsi(const char* text);
@@ -44,9 +48,10 @@ class FPath {
 bool IsFolder(const FPath& path);
 bool IsRegularFile(const FPath& path);
 
-// The text of the folder that holds a path, by the file-system path grammar ("/" and "\\" both
-// separate; "X:" and "//server" are root names), worked on text alone so that the same text
-// has the same parent everywhere. MakeParentDirs makes this folder.
+// The text of the folder that holds a path, by the file-system path grammar ("X:" and
+// "//server" are root names), worked on text alone so that the same text has the same parent
+// everywhere. Only "/" separates: a "\\" can only come from a person's folder, where it is part
+// of a name. MakeParentDirs makes this folder.
 std::u16string ParentText(const std::u16string& text);
 
 // True when a component of text, taken between "/" characters (and before the first and after

@@ -2,16 +2,12 @@
 
 #include <openssl/crypto.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "core/file_stream.h"
 #include "extract/backup_file_header.h"
 #include "extract/extract_item.h"
-#include "platform/base/native_path.h"
-
-namespace fs = std::filesystem;
+#include "extract/walk_item_files.h"
 
 namespace {
 
@@ -26,9 +22,7 @@ std::u16string Decimal(std::uint64_t n) {
 }
 
 // Writes the item when it is one of the job's package.
-ItemResult ExtractListedItem(ExtractJob& job, const FPath& itemPath) {
-  if (itemPath.text.empty() || !IsRegularFile(itemPath)) return {};
-  FFileStream input(itemPath, FFileStream::kRead);
+ItemResult ExtractListedItem(ExtractJob& job, const FPath& itemPath, FFileStream& input) {
   BackupFileHeader header;
   if (!ReadBackupFileHeader(input, HeaderChecks::Extractable, header)) return {};
   if (header.isBaseApk || header.packageName != job.packageName) return {};
@@ -57,20 +51,13 @@ ExtractJob::~ExtractJob() { OPENSSL_cleanse(key.data(), key.size()); }
 void ExtractBackupFiles(ExtractJob& job) {
   std::uint64_t count = 0;
   std::uint64_t failed = 0;
-  const FPath appDir(job.backupDir, "App");
-  std::error_code ec;
-  // A listing that fails part-way (the drive went away) ends the walk as its end would: the
-  // failing increment leaves the end iterator.
-  for (auto it = appDir.ListDir(); it != fs::directory_iterator(); it.increment(ec)) {
-    if (job.StopRequested()) return;
-    // The name exactly as listed: on Linux a name may hold characters that normalizing would
-    // change, and the item file must be opened under its own name.
-    FPath itemPath;
-    itemPath.text = platform::FromNativePath(it->path().native());
-    const ItemResult item = ExtractListedItem(job, itemPath);
+  WalkItemFiles(job.backupDir, [&](const FPath& itemPath, FFileStream& input) {
+    if (job.StopRequested()) return false;
+    const ItemResult item = ExtractListedItem(job, itemPath, input);
     count += item.written;
     failed += item.failed;
-  }
+    return true;
+  });
   if (job.StopRequested()) return;
   const std::u16string total = u"所有文件解压完成，共解压" + Decimal(count) + u"个文件。\r\n";
   job.dialog->AppendLog(total.c_str());

@@ -26,8 +26,8 @@ void SetWindowStyle(QWidget* widget, std::uint32_t style);
 // The Windows text of a control (a multi-line edit's line breaks as "\r\n").
 std::u16string ControlText(const QWidget* widget);
 int ControlTextLength(const QWidget* widget);
-// Sets the text, raising the control's change notification if it changes; false when the
-// text already was the text.
+// Sets the text; false when the text already was the text. An edit raises its change
+// notification either way.
 bool SetControlText(QWidget* widget, std::u16string_view text);
 // The window procedure of a control: the messages edits and combo boxes take.
 LRESULT ControlProc(QWidget* widget, UINT message, WPARAM wParam, LPARAM lParam);

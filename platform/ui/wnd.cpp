@@ -264,7 +264,14 @@ int ControlTextLength(const QWidget* widget) {
 }
 
 bool SetControlText(QWidget* widget, std::u16string_view text) {
-  if (!widget || ControlText(widget) == text) return false;
+  if (!widget) return false;
+  if (ControlText(widget) == text) {
+    // An edit notifies its dialog of every setting of its text, the same text included: the
+    // same folder chosen again is checked again.
+    if (auto* e = qobject_cast<QLineEdit*>(widget)) Q_EMIT e->textChanged(e->text());
+    if (auto* e = qobject_cast<QPlainTextEdit*>(widget)) Q_EMIT e->textChanged();
+    return false;
+  }
   if (auto* e = qobject_cast<QLineEdit*>(widget)) {
     e->setText(ToQString(text));
   } else if (auto* e = qobject_cast<QPlainTextEdit*>(widget)) {

@@ -20,8 +20,8 @@ class CWnd : public CCmdTarget {
   // The child window with this id, or null. The pointer stays valid while the window lives.
   CWnd* GetDlgItem(int id) const;
 
-  // Sets the text unless it already is the text (and then does nothing). On an edit this
-  // raises EN_CHANGE to the dialog before it returns, as typing does.
+  // Sets the text. On an edit this raises EN_CHANGE to the dialog before it returns, as
+  // typing does, also when the text already was the text.
   void SetWindowText(const char16_t* text);
   void GetWindowText(CString& text) const;
   int GetWindowText(char16_t* buffer, int capacity) const;

@@ -62,10 +62,10 @@ TEST_F(PickFolderTest, ACancelledPickLeavesBothEditsAlone) {
   EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/kept");
 }
 
-TEST_F(PickFolderTest, TheOutputButtonFillsItsEditWithTheNormalizedFolderAndNothingElse) {
-  PickerAnswer pick(u"/media/备份/2024:01");
+TEST_F(PickFolderTest, TheOutputButtonFillsItsEditWithTheFolderAsItStandsAndNothingElse) {
+  PickerAnswer pick(u"/media/备份/2024:01*\\");
   Click(IDC_BTN_BROWSE_OUTPUT);
-  EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/media/备份/2024_01");
+  EXPECT_EQ(Text(Item(IDC_EDIT_OUTPUT_DIR)), u"/media/备份/2024:01*\\");
   EXPECT_EQ(Text(Item(IDC_EDIT_BACKUP_DIR)), u"");
   EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 0);
 }
@@ -101,6 +101,24 @@ TEST_F(PickFolderTest, ThePickedBackupFolderIsCheckedAndScannedAtOnce) {
   EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 1) << "the list is kept";
 }
 
+TEST_F(PickFolderTest, PickingTheSameBackupFolderAgainScansItAgain) {
+  testing_support::TempDir temp;
+  testing_support::BackupSet set(temp.path() / "set");
+  testing_support::ItemFields fields;
+  fields.packageName = "com.first";
+  set.AddItem("first", fields, "x");
+  PickerAnswer pick(testing_support::U16(set.root().string()));
+  Click(IDC_BTN_BROWSE_BACKUP);
+  EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 1);
+
+  fields.packageName = "com.tencent.mm";
+  set.AddItem("copied-in-later", fields, "x");
+  Click(IDC_BTN_BROWSE_BACKUP);
+  EXPECT_EQ(pick.calls, 2);
+  EXPECT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_GETCOUNT), 2);
+  EXPECT_EQ(Text(Item(IDC_COMBO_APP)), u"com.tencent.mm") << "the new item's package is listed";
+}
+
 // The real picker: it has no owner, so the dialog stays usable while it is open.
 TEST(PickFolder, ThePlatformPickerReturnsTheChosenFolderOrNothing) {
   testing_support::TempDir temp;
@@ -123,7 +141,7 @@ TEST(PickFolder, ThePlatformPickerReturnsTheChosenFolderOrNothing) {
     });
     FPath folder = PickFolder();
     EXPECT_FALSE(blocked);
-    EXPECT_EQ(folder, accept ? FPath(chosen.toStdU16String()) : FPath()) << accept;
+    EXPECT_EQ(folder, accept ? FPath::Verbatim(chosen.toStdU16String()) : FPath()) << accept;
   }
 }
 

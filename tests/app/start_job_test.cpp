@@ -4,14 +4,21 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/item_key.h"
 #include "app/marlune_backup_extractor_dlg.h"
 #include "platform/base/detached_thread.h"
+#include "platform/ui/folder_picker.h"
 #include "res/resource.h"
 #include "tests/support/backup_set.h"
 #include "tests/support/sample_set.h"
@@ -43,6 +50,40 @@ bool ServeUntil(const std::function<bool()>& done, int milliseconds = 60000) {
   return true;
 }
 
+// The worker's log lines, kept where they outlive the dialog.
+struct LogRecord {
+  std::mutex mutex;
+  std::vector<std::u16string> lines;
+  std::u16string holdAt;  // set before the job starts
+
+  bool Has(std::u16string_view start) {
+    std::lock_guard lock(mutex);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::u16string& line) { return line.starts_with(start); });
+  }
+};
+
+// The dialog, recording each log line; the worker is held at a line that begins with holdAt
+// until the dialog asks the job to stop, so that a test can stop it at that very point.
+class RecordingDlg : public CMarluneBackupExtractorDlg {
+ public:
+  explicit RecordingDlg(LogRecord& record) : record_(record) {}
+  void AppendLog(const char16_t* text) override {
+    const std::u16string line = text;
+    {
+      std::lock_guard lock(record_.mutex);
+      record_.lines.push_back(line);
+    }
+    if (!record_.holdAt.empty() && line.starts_with(record_.holdAt)) {
+      while (!m_stopJob.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    CMarluneBackupExtractorDlg::AppendLog(text);
+  }
+
+ private:
+  LogRecord& record_;
+};
+
 class StartJobTest : public testing::Test {
  public:
   void SetUp() override {
@@ -51,14 +92,14 @@ class StartJobTest : public testing::Test {
       EXPECT_EQ(type, UINT(MB_OK));
       return IDOK;
     });
-    ASSERT_TRUE(dlg.Create(IDD_EXTRACTOR_DIALOG));
+    ASSERT_TRUE(dlg->Create(IDD_EXTRACTOR_DIALOG));
   }
   void TearDown() override {
-    dlg.DestroyWindow();  // waits for a job still running
+    if (dlg) dlg->DestroyWindow();  // waits for a job still running
     SetMessageBoxHook(previousHook);
   }
 
-  CWnd* Item(int id) { return dlg.GetDlgItem(id); }
+  CWnd* Item(int id) { return dlg->GetDlgItem(id); }
   std::u16string Text(int id) {
     CString text;
     Item(id)->GetWindowText(text);
@@ -80,8 +121,32 @@ class StartJobTest : public testing::Test {
     return set;
   }
 
+  // Starts a job whose one item is a payload of one byte more than a 1 MiB chunk, and
+  // returns once the worker is held at that item's line: a stop request reaches the job
+  // before the item's output file can be whole, however fast the machine.
+  void StartHeldJob() {
+    BackupSet set(dir.path() / "set");
+    set.AddFile("large", "/data/user/0/large", std::string((1u << 20) + 1, 'L'));
+    SetFolder(IDC_EDIT_BACKUP_DIR, set.root());
+    Item(IDC_COMBO_APP)->SendMessage(CB_SETCURSEL, 0);
+    SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "out");
+    Set(IDC_EDIT_PASSWORD, BackupSet::kPassword);
+    record.holdAt = u"正在解压文件：large";
+    Press();
+    ASSERT_TRUE(boxes.empty());
+    ASSERT_TRUE(ServeUntil([&] { return record.Has(record.holdAt); }));
+  }
+  // The job stopped: its cut file removed (nothing at all in the output folder, no hidden
+  // file either) and no final line.
+  void ExpectStopped() {
+    EXPECT_TRUE(testing_support::ReadTree(dir.path() / "out").empty());
+    std::lock_guard lock(record.mutex);
+    EXPECT_EQ(record.lines, std::vector<std::u16string>{u"正在解压文件：large\r\n"});
+  }
+
   TempDir dir;
-  CMarluneBackupExtractorDlg dlg;
+  LogRecord record;
+  std::unique_ptr<RecordingDlg> dlg = std::make_unique<RecordingDlg>(record);
   std::vector<std::u16string> boxes;
   MessageBoxHook previousHook;
 };
@@ -184,6 +249,62 @@ TEST_F(StartJobTest, AWholeJobFromTheDialog) {
   EXPECT_FALSE(fs::exists(dir.path() / "escape"));
 }
 
+TEST_F(StartJobTest, TheScanListsWhatTheWorkerExtractsForAnItemNamedWithAColon) {
+  BackupSet set(dir.path() / "set");
+  set.AddItem("a:b", ItemFields{.packageName = "com.only", .path = "/data/user/0/f"}, "only");
+  SetFolder(IDC_EDIT_BACKUP_DIR, set.root());
+  ASSERT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_SETCURSEL, 0), 0);
+  EXPECT_EQ(Text(IDC_COMBO_APP), u"com.only") << "the package's only item is read";
+  SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "out");
+  Set(IDC_EDIT_PASSWORD, BackupSet::kPassword);
+  Press();
+  ASSERT_TRUE(ServeUntil([&] { return Ready(); }));
+  EXPECT_EQ(Text(IDC_EDIT_LOG), u"正在解压文件：a:b\r\n所有文件解压完成，共解压1个文件。\r\n");
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "out/f"), "only");
+}
+
+TEST_F(StartJobTest, FoldersWithColonsAsterisksAndBackslashesAreUsedAsTheyStand) {
+  struct Case {
+    const char* name;
+    std::function<void(StartJobTest&, int edit, const fs::path&)> choose;
+  };
+  const std::vector<Case> cases = {
+      {"typed",
+       [](StartJobTest& t, int edit, const fs::path& folder) { t.SetFolder(edit, folder); }},
+      {"picked",
+       [](StartJobTest& t, int edit, const fs::path& folder) {
+         auto previous = SetFolderPickerHook([&] { return U16(folder.native()); });
+         const int button =
+             edit == IDC_EDIT_BACKUP_DIR ? IDC_BTN_BROWSE_BACKUP : IDC_BTN_BROWSE_OUTPUT;
+         QTest::mouseClick(t.Item(button)->Widget(), Qt::LeftButton);
+         SetFolderPickerHook(previous);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir.path() / c.name;
+    BackupSet set(root / "备份 10:30*\\");
+    set.AddFile("item", "/data/user/0/d/f", "content");
+    const fs::path out = root / "2024:01*\\" / "x\\";
+    c.choose(*this, IDC_EDIT_BACKUP_DIR, set.root());
+    ASSERT_EQ(Item(IDC_COMBO_APP)->SendMessage(CB_SETCURSEL, 0), 0);
+    c.choose(*this, IDC_EDIT_OUTPUT_DIR, out);
+    EXPECT_EQ(Text(IDC_EDIT_BACKUP_DIR), U16(set.root().native()));
+    EXPECT_EQ(Text(IDC_EDIT_OUTPUT_DIR), U16(out.native()));
+    Set(IDC_EDIT_PASSWORD, BackupSet::kPassword);
+    Press();
+    ASSERT_TRUE(ServeUntil([&] { return Ready(); }));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(testing_support::ReadTree(out),
+              (std::map<std::string, std::string>{{"d/f", "content"}}));
+    // Nothing was made where the person did not point.
+    std::set<fs::path> made;
+    for (const auto& e : fs::recursive_directory_iterator(root)) made.insert(e.path());
+    EXPECT_EQ(made, (std::set<fs::path>{set.root(), set.app(), set.app() / "item",
+                                        root / "2024:01*\\", out, out / "d", out / "d/f"}));
+  }
+}
+
 TEST_F(StartJobTest, AThreadThatCannotStartGivesTheButtonBack) {
   ValidSet();
   SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "out");
@@ -199,30 +320,16 @@ TEST_F(StartJobTest, AThreadThatCannotStartGivesTheButtonBack) {
 }
 
 TEST_F(StartJobTest, ClosingDuringAJobStopsItWithoutLeavingAFileCutShort) {
-  BackupSet set(dir.path() / "set");
-  std::string large(256u << 20, 'L');
-  set.AddFile("large", "/data/user/0/com.tencent.mm/large", large);
-  set.AddFile("small", "/data/user/0/com.tencent.mm/small", "small");
-  SetFolder(IDC_EDIT_BACKUP_DIR, set.root());
-  Item(IDC_COMBO_APP)->SendMessage(CB_SETCURSEL, 0);
-  SetFolder(IDC_EDIT_OUTPUT_DIR, dir.path() / "out");
-  Set(IDC_EDIT_PASSWORD, BackupSet::kPassword);
-  Press();
-  ASSERT_TRUE(boxes.empty());
-  ASSERT_TRUE(ServeUntil(
-      [&] { return Text(IDC_EDIT_LOG).find(u"正在解压文件：large") != std::u16string::npos; }));
+  StartHeldJob();
+  dlg->DestroyWindow();  // what closing the dialog ends with; returns once the worker has ended
+  ExpectStopped();
+}
 
-  QElapsedTimer timer;
-  timer.start();
-  dlg.DestroyWindow();  // what closing the dialog ends with; returns once the worker has ended
-  EXPECT_LT(timer.elapsed(), 30000);
-
-  // The job either stopped (nothing cut short stays) or had just finished.
-  const auto tree = testing_support::ReadTree(dir.path() / "out");
-
-  for (const auto& [name, content] : tree) {
-    EXPECT_EQ(content, name == "com.tencent.mm/large" ? large : "small") << name;
-  }
+TEST_F(StartJobTest, ADialogFreedDuringAJobStopsItAndWaitsForIt) {
+  StartHeldJob();
+  dlg.reset();  // no WM_DESTROY: the destructor alone
+  ExpectStopped();
+  QCoreApplication::processEvents();  // nothing of the job may be left to reach the dialog
 }
 
 }  // namespace

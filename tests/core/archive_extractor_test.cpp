@@ -57,7 +57,7 @@ TEST_P(ArchiveFormatTest, ExtractsFilesByteExactUnderChineseNames) {
                {File("a.txt", "alpha"), Dir("文件夹"), File("文件夹/数据.bin", big),
                 File("empty", ""), Symlink("link", "a.txt")});
 
-  Outcome run = Extract(FPath(U16(archive.string())), dir.fpath("输出"));
+  Outcome run = Extract(FPath::Verbatim(U16(archive.string())), dir.fpath("输出"));
 
   EXPECT_EQ(run.count, 3u);
   EXPECT_EQ(run.printed, "");
@@ -175,7 +175,7 @@ TEST(ArchiveExtractorTest, FilterRewritesAndRefuses) {
     if (path.text.ends_with(u".skip")) return false;
     if (path.text == u"up") path.text = u"..\\up";  // unnormalized: still a ".." component
     if (path.text == u"gone") path.text.clear();  // joins as the output folder itself
-    path = FPath(u"kept").Append(path);
+    path = FPath::Verbatim(u"kept").Append(path);
     return true;
   };
   ASSERT_TRUE(extractor.Open(dir.fpath("a.zip")));
@@ -306,7 +306,7 @@ TEST(ArchiveExtractorTest, ChineseNamesUnderCLocale) {
   std::setlocale(LC_ALL, "");
   platform::UseUtf8Locale();
   std::string codeset = nl_langinfo(CODESET);
-  Outcome run = Extract(FPath(U16(archive.string())), dir.fpath("输出"));
+  Outcome run = Extract(FPath::Verbatim(U16(archive.string())), dir.fpath("输出"));
   if (savedEnv)
     setenv("LC_ALL", savedValue.c_str(), 1);
   else

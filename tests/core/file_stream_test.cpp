@@ -253,7 +253,7 @@ TEST_F(FileStreamTest, CopyFromStopsAtTheFirstFailedWrite) {
 }
 
 TEST_F(FileStreamTest, AFullDeviceFailsTheWrite) {
-  FFileStream full(FPath(u"/dev/full"), FFileStream::kWrite);
+  FFileStream full(FPath::Verbatim(u"/dev/full"), FFileStream::kWrite);
   if (!full.IsOpen()) GTEST_SKIP() << "no /dev/full here";
   const std::string block = Pattern(MiB);
   EXPECT_FALSE(full.Write(block.data(), block.size()));

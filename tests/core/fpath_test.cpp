@@ -25,7 +25,7 @@ struct TextCase {
   std::u16string expected;
 };
 
-TEST(FPathTest, NormalizesOnConstruction) {
+TEST(FPathTest, NormalizesTheBackupsText) {
   const std::vector<TextCase> cases = {
       {u"C:\\Users\\a\\b.txt", u"C:/Users/a/b.txt"},
       {u"C:", u"C:"},
@@ -46,12 +46,18 @@ TEST(FPathTest, NormalizesOnConstruction) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.given));
-    EXPECT_EQ(FPath(c.given).text, c.expected);
-    EXPECT_EQ(FPath(c.given.c_str()).text, c.expected);
-    FPath again(c.expected);
+    EXPECT_EQ(FPath::Normalized(c.given).text, c.expected);
+    FPath again = FPath::Verbatim(c.expected);
     EXPECT_EQ(again.Normalize().text, c.expected) << "normalizing twice changes nothing";
   }
-  EXPECT_EQ(FPath(static_cast<const char16_t*>(nullptr)).text, u"");
+}
+
+TEST(FPathTest, TakesAPersonsTextAsItStands) {
+  for (const char16_t* given : {u"/media/备份 10:30", u"/out/2024:01", u"a*b?c\"d<e>f|g",
+                                u"/x\\y\\", u"C:\\out", u"a\r\nb", u""}) {
+    SCOPED_TRACE(U8(given));
+    EXPECT_EQ(FPath::Verbatim(given).text, given);
+  }
 }
 
 TEST(FPathTest, CopiesAndAppendsWithoutNormalizingAgain) {
@@ -84,18 +90,20 @@ TEST(FPathTest, Appends) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.self) + " + " + U8(c.other));
-    FPath p(c.self);
-    EXPECT_EQ(&p.Append(FPath(c.other)), &p);
+    FPath p = FPath::Verbatim(c.self);
+    EXPECT_EQ(&p.Append(FPath::Verbatim(c.other)), &p);
     EXPECT_EQ(p.text, c.expected);
   }
 }
 
 TEST(FPathTest, JoinsBaseAndName) {
-  EXPECT_EQ(FPath(FPath(u"C:/bk/set1"), "App").text, u"C:/bk/set1/App");
-  EXPECT_EQ(FPath(FPath(u"C:/bk/"), "App").text, u"C:/bk/App");
+  EXPECT_EQ(FPath(FPath::Verbatim(u"C:/bk/set1"), "App").text, u"C:/bk/set1/App");
+  EXPECT_EQ(FPath(FPath::Verbatim(u"C:/bk/"), "App").text, u"C:/bk/App");
   EXPECT_EQ(FPath(FPath(), "App").text, u"App");
-  EXPECT_EQ(FPath(FPath(u"C:/bk"), nullptr).text, u"C:/bk");
-  EXPECT_EQ(FPath(FPath(u"C:/bk"), "").text, u"C:/bk");
+  EXPECT_EQ(FPath(FPath::Verbatim(u"C:/bk"), nullptr).text, u"C:/bk");
+  EXPECT_EQ(FPath(FPath::Verbatim(u"C:/bk"), "").text, u"C:/bk");
+  EXPECT_EQ(FPath(FPath::Verbatim(u"/bk/10:30\\"), "App").text, u"/bk/10:30\\/App")
+      << "the base as it stands";
 }
 
 TEST(FPathTest, StripsPrefixes) {
@@ -113,8 +121,8 @@ TEST(FPathTest, StripsPrefixes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(U8(c.text));
-    FPath p(c.text);
-    EXPECT_EQ(p.StripPrefix(FPath(c.prefix)), c.stripped);
+    FPath p = FPath::Normalized(c.text);
+    EXPECT_EQ(p.StripPrefix(FPath::Normalized(c.prefix)), c.stripped);
     EXPECT_EQ(p.text, c.after);
   }
 }
@@ -131,7 +139,8 @@ TEST(FPathTest, ParentFollowsThePathGrammar) {
       {u"//server/x", u"//server/"},
       {u"/x", u"/"},
       {u"a/b", u"a"},
-      {u"a\\b", u"a"},
+      {u"a\\b", u""},
+      {u"/out\\/x", u"/out\\"},
       {u"b.txt", u""},
       {u"C:/out/D:/x", u"C:/out/D:"},
   };
@@ -152,18 +161,18 @@ TEST(FPathTest, JoinsInsideAFolderOrNotAtAll) {
   FPath raw;  // as a filter may leave it: not normalized
   raw.text = u"\\:x\\..\\..\\up";
   const std::vector<std::pair<FPath, std::u16string>> cases = {
-      {FPath(u"a/b"), u"out/a/b"},
-      {FPath(u"/abs/x"), u"out/abs/x"},
-      {FPath(u"C:/x"), u"out/C_/x"},
-      {FPath(u"a:b/c"), u"out/a_b/c"},
-      {FPath(u"a/../../x"), u""},
-      {FPath(u"..\\x"), u""},
+      {FPath::Normalized(u"a/b"), u"out/a/b"},
+      {FPath::Normalized(u"/abs/x"), u"out/abs/x"},
+      {FPath::Normalized(u"C:/x"), u"out/C_/x"},
+      {FPath::Normalized(u"a:b/c"), u"out/a_b/c"},
+      {FPath::Normalized(u"a/../../x"), u""},
+      {FPath::Normalized(u"..\\x"), u""},
       {raw, u""},
       {FPath(), u"out"},
   };
   for (const auto& [relative, expected] : cases) {
     SCOPED_TRACE(U8(relative.text));
-    EXPECT_EQ(JoinInside(FPath(u"out"), relative).text, expected);
+    EXPECT_EQ(JoinInside(FPath::Verbatim(u"out"), relative).text, expected);
   }
 }
 
@@ -186,10 +195,10 @@ TEST(FPathTest, ConvertsFromAndToTheFileSystemCodePage) {
   EXPECT_EQ(FPath::FromAnsi("App").text, u"App");
   EXPECT_EQ(FPath::FromAnsi("a\\b\xe4\xb8\xad").text, u"a/b\u4e2d");
   EXPECT_THROW(FPath::FromAnsi("bad\xff"), std::system_error);
-  EXPECT_THROW(FPath(FPath(u"x"), "bad\xc0"), std::system_error);
+  EXPECT_THROW(FPath(FPath::Verbatim(u"x"), "bad\xc0"), std::system_error);
 
   EXPECT_EQ(FPath().ToAnsi(), "");
-  EXPECT_EQ(FPath(u"C:/\u4e2d").ToAnsi(), "C:/\xe4\xb8\xad");
+  EXPECT_EQ(FPath::Verbatim(u"C:/\u4e2d").ToAnsi(), "C:/\xe4\xb8\xad");
   FPath lone;
   lone.text = u"a\xdc00";
   EXPECT_EQ(lone.ToAnsi(), "a\xef\xbf\xbd");
@@ -236,15 +245,16 @@ TEST_F(FPathFileSystemTest, MakesParentFolders) {
   EXPECT_TRUE(At("p/q/r.txt").MakeParentDirs());
   EXPECT_TRUE(fs::is_directory(dir.path() / "p/q"));
   EXPECT_FALSE(fs::exists(dir.path() / "p/q/r.txt"));
-  EXPECT_FALSE(FPath(u"b.txt").MakeParentDirs()) << "a single relative component has no parent";
+  EXPECT_FALSE(FPath::Verbatim(u"b.txt").MakeParentDirs())
+      << "a single relative component has no parent";
   EXPECT_FALSE(FPath().MakeParentDirs());
 
-  // A drive-like component carried in by Append is made with "_" in place of its colon.
-  FPath drive = dir.fpath();
-  drive.Append(FPath(u"D:/x"));
-  EXPECT_TRUE(drive.MakeParentDirs());
-  EXPECT_TRUE(fs::is_directory(dir.path() / "D_"));
-  EXPECT_FALSE(fs::exists(dir.path() / "D:"));
+  // A person's folder may hold what the backup's text has replaced; a backslash ending a
+  // name separates nothing.
+  fs::create_directory(dir.path() / "gave");
+  EXPECT_TRUE(At("gave/2024:01*\\/x/f").MakeParentDirs());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "gave/2024:01*\\/x"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "gave"), {}), 1) << "nothing else";
 }
 
 TEST_F(FPathFileSystemTest, ListsFolders) {
@@ -254,7 +264,7 @@ TEST_F(FPathFileSystemTest, ListsFolders) {
   fs::create_directory(dir.path() / "d/sub");
   std::vector<std::u16string> names;
   for (auto it = At("d").ListDir(); it != fs::directory_iterator(); ++it) {
-    FPath entry(platform::FromNativePath(it->path().native()));
+    FPath entry = FPath::Verbatim(platform::FromNativePath(it->path().native()));
     names.push_back(entry.text);
     EXPECT_EQ(ReadFile(it->path()).size(), it->is_regular_file() ? 1u : 0u);
   }

@@ -9,7 +9,7 @@ using testing_support::U16;
 using testing_support::U8;
 
 TEST(MapItemOutputPathTest, ThreePlacesAndWhatOnlyLooksLikeThem) {
-  const FPath out(u"/o");
+  const FPath out = FPath::Verbatim(u"/o");
   struct Case {
     std::string path;
     std::string mapped;  // "" for the empty path: not written
@@ -54,7 +54,7 @@ TEST(MapItemOutputPathTest, ThreePlacesAndWhatOnlyLooksLikeThem) {
 }
 
 TEST(MapItemOutputPathTest, OutputFolderEndingInSlashGetsNoSecondSlash) {
-  EXPECT_EQ(MapItemOutputPath(FPath(u"/o/"), "/data/user/0/a").text, u"/o/a");
+  EXPECT_EQ(MapItemOutputPath(FPath::Verbatim(u"/o/"), "/data/user/0/a").text, u"/o/a");
 }
 
 TEST(MapItemOutputPathTest, ColonsOfTheOutputFolderAreKept) {
@@ -65,9 +65,9 @@ TEST(MapItemOutputPathTest, ColonsOfTheOutputFolderAreKept) {
 
 TEST(MapItemOutputPathTest, EmbeddedZeroStaysInsideTheOutputFolder) {
   using namespace std::string_literals;
-  FPath mapped = MapItemOutputPath(FPath(u"/o"), "/data/user/0/a\0/../../x"s);
+  FPath mapped = MapItemOutputPath(FPath::Verbatim(u"/o"), "/data/user/0/a\0/../../x"s);
   EXPECT_TRUE(mapped.text.empty());
-  mapped = MapItemOutputPath(FPath(u"/o"), "/data/user/0/a\0b"s);
+  mapped = MapItemOutputPath(FPath::Verbatim(u"/o"), "/data/user/0/a\0b"s);
   EXPECT_EQ(mapped.text, u"/o/a"s + u'\0' + u"b");
 }
 

@@ -49,7 +49,7 @@ const Row kRows[] = {
 TEST(MapZipEntryPathTest, PlacesEntriesAndReportsUnknownPaths) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.entry);
-    FPath path(U16(row.entry));
+    FPath path = FPath::Normalized(U16(row.entry));
     testing::internal::CaptureStdout();
     bool taken = MapZipEntryPath(path);
     std::string printed = testing::internal::GetCapturedStdout();
@@ -68,7 +68,7 @@ TEST(MapZipEntryPathTest, SafeFromSeveralThreadsAtOnce) {
       for (int round = 0; round < 200; ++round) {
         for (const Row& row : kRows) {
           if (*row.printed) continue;
-          FPath path(U16(row.entry));
+          FPath path = FPath::Normalized(U16(row.entry));
           if (!MapZipEntryPath(path) || U8(path.text) != row.mapped) ++wrong[t];
         }
       }

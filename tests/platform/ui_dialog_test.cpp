@@ -77,16 +77,19 @@ std::u16string Text(const CWnd& wnd) {
 
 LPARAM Param(const char16_t* text) { return reinterpret_cast<LPARAM>(text); }
 
-TEST(UiDialog, SetWindowTextRaisesChangeAtOnceAndNestedOnlyWhenTheTextChanges) {
+TEST(UiDialog, SetWindowTextRaisesChangeAtOnceAndNestedEvenWithTheSameText) {
   TestDialog dlg;
   ASSERT_TRUE(dlg.Create(kTestDialogId));
   dlg.m_edit.SetWindowText(u"bad");
   EXPECT_EQ(dlg.events, (Events{"change:bad", "change:", "cleared"}));
   EXPECT_EQ(Text(dlg.m_edit), u"");
 
+  for (const char16_t* same : {u"", u"x", u"x", u""}) {
+    dlg.events.clear();
+    dlg.m_edit.SetWindowText(same);
+    EXPECT_EQ(dlg.events, Events{"change:" + U8(same)}) << "once, also for the same text";
+  }
   dlg.events.clear();
-  dlg.m_edit.SetWindowText(u"");
-  EXPECT_TRUE(dlg.events.empty());
 
   QTest::keyClicks(dlg.m_edit.Widget(), "ab");
   EXPECT_EQ(dlg.events, (Events{"change:a", "change:ab"}));

@@ -34,8 +34,8 @@ TempDir::~TempDir() {
 }
 
 FPath TempDir::fpath(std::string_view relative) const {
-  FPath p(U16(path_.string()));
-  if (!relative.empty()) p.Append(FPath(U16(relative)));
+  FPath p = FPath::Verbatim(U16(path_.string()));
+  if (!relative.empty()) p.Append(FPath::Verbatim(U16(relative)));
   return p;
 }
 
