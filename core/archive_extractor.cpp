@@ -272,7 +272,7 @@ std::uint64_t FArchiveExtractor::ExtractAll(const FPath& outDir, FEntryPathFilte
     if (status != ARCHIVE_OK && verbose)
       std::printf("archive_read_next_header err:%d(%s) \n", status, ErrorText(reader.get()));
     if (status == ARCHIVE_FAILED) {
-      const auto type = archive_entry_filetype(entry);
+      const auto type = entry ? archive_entry_filetype(entry) : 0;
       if (type == AE_IFREG || type == 0) ++failedCount;
       continue;
     }

@@ -66,12 +66,16 @@ PayloadEnd WritePayload(const ExtractJob& job, FFileStream& input, FFileStream& 
   std::swap(decryptor.outBuffer, kept.plain);
   // Two chunks or more: the next one is decrypted while the last one is written.
   kept.writer.Begin(output, /*threaded=*/length - tail > kChunkSize);
-  PayloadEnd end = DecryptChunks(job, input, decryptor, kept.writer, kept.chunk, length - tail);
+  PayloadEnd end;
+  try {
+    end = DecryptChunks(job, input, decryptor, kept.writer, kept.chunk, length - tail);
+  } catch (...) {
+    kept.writer.Finish();  // the writer's thread must be done with output before it goes
+    throw;
+  }
   if (!kept.writer.Finish()) end = PayloadEnd::kWriteFailed;
   if (end == PayloadEnd::kWhole) {
-    // A partial block held back by the decryptor means the item file ended inside a block.
     auto last = decryptor.Final();
-    if (decryptor.status != FDecryptor::kOk) end = PayloadEnd::kShort;
     if (!last.empty() && !output.Write(last.data(), last.size())) end = PayloadEnd::kWriteFailed;
   }
   if (end == PayloadEnd::kWhole && tail != 0 && !output.CopyFrom(input, tail))
