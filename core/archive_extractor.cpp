@@ -355,8 +355,8 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
 }
 
 bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath) {
-  FPath target = NameToPath(archive_entry_hardlink(entry), archive_entry_hardlink_w(entry),
-                            utf8Names);
+  FPath target =
+      NameToPath(archive_entry_hardlink(entry), archive_entry_hardlink_w(entry), utf8Names);
   auto found = written_.find(target.text);
   if (found == written_.end()) return false;
   auto source = platform::ToNativePath(found->second);
@@ -421,12 +421,12 @@ std::uint64_t ExtractWithSettings(Archive& archive, const FPath& outDir, FEntryP
 
 }  // namespace
 
-std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir,
-                             FEntryPathFilter filter, FArchiveReport* report) {
+std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir, FEntryPathFilter filter,
+                             FArchiveReport* report) {
   return ExtractWithSettings(archiveFile, outDir, std::move(filter), report);
 }
 
-std::uint64_t ExtractArchive(FArchiveSource& source, const FPath& outDir,
-                             FEntryPathFilter filter, FArchiveReport* report) {
+std::uint64_t ExtractArchive(FArchiveSource& source, const FPath& outDir, FEntryPathFilter filter,
+                             FArchiveReport* report) {
   return ExtractWithSettings(source, outDir, std::move(filter), report);
 }

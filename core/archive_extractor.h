@@ -35,8 +35,8 @@ class FArchiveSource {
 // What became of one archive beside the number of files written.
 struct FArchiveReport {
   bool opened = false;
-  bool complete = false;             // the walk reached the archive's end
-  std::uint64_t failedEntries = 0;   // regular-file entries not written
+  bool complete = false;            // the walk reached the archive's end
+  std::uint64_t failedEntries = 0;  // regular-file entries not written
 };
 
 class FArchiveExtractor {
@@ -99,7 +99,7 @@ class FArchiveExtractor {
 // Extracts every file entry of the archive below outDir, replacing existing files and
 // restoring times; the number of files written, 0 when the archive does not open. report,
 // when given, tells what else became of it.
-std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir,
-                             FEntryPathFilter filter, FArchiveReport* report = nullptr);
-std::uint64_t ExtractArchive(FArchiveSource& source, const FPath& outDir,
-                             FEntryPathFilter filter, FArchiveReport* report = nullptr);
+std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir, FEntryPathFilter filter,
+                             FArchiveReport* report = nullptr);
+std::uint64_t ExtractArchive(FArchiveSource& source, const FPath& outDir, FEntryPathFilter filter,
+                             FArchiveReport* report = nullptr);

@@ -29,7 +29,7 @@ class FOutputFile {
   bool Commit();
 
  private:
-  std::string place_;   // native bytes
+  std::string place_;  // native bytes
   std::string hiddenNative_;
   FPath hidden_;
   int fd_ = -1;

@@ -135,7 +135,8 @@ ItemResult ExtractArchiveItem(ExtractJob& job, FFileStream& input, const BackupF
   }
   if (report.failedEntries > 0) {
     const std::string n = std::to_string(report.failedEntries);
-    const std::u16string line = u"有" + std::u16string(n.begin(), n.end()) + u"个归档文件解压失败！\r\n";
+    const std::u16string line =
+        u"有" + std::u16string(n.begin(), n.end()) + u"个归档文件解压失败！\r\n";
     job.dialog->AppendLog(line.c_str());
   }
   return result;

@@ -74,9 +74,10 @@ bool PayloadArchive::MoveInputTo(std::uint64_t offset) {
 }
 
 std::int64_t PayloadArchive::Seek(std::int64_t offset, int whence) {
-  const std::int64_t base = whence == SEEK_SET   ? 0
-                            : whence == SEEK_CUR ? std::int64_t(position_)
-                                                 : std::int64_t(std::min<std::uint64_t>(length_, INT64_MAX));
+  const std::int64_t base = whence == SEEK_SET ? 0
+                            : whence == SEEK_CUR
+                                ? std::int64_t(position_)
+                                : std::int64_t(std::min<std::uint64_t>(length_, INT64_MAX));
   std::int64_t target;
   if (__builtin_add_overflow(base, offset, &target) || target < 0) return -1;
   position_ = std::uint64_t(target);

@@ -15,8 +15,8 @@ class PayloadArchive final : public FArchiveSource {
  public:
   // input stands at the payload's first byte. chunk and plain are buffers the caller keeps
   // from payload to payload; they are borrowed until the archive's end.
-  PayloadArchive(FFileStream& input, std::string_view key, std::uint64_t length,
-                 std::string& chunk, std::vector<std::uint8_t>& plain);
+  PayloadArchive(FFileStream& input, std::string_view key, std::uint64_t length, std::string& chunk,
+                 std::vector<std::uint8_t>& plain);
   PayloadArchive(const PayloadArchive&) = delete;
   PayloadArchive& operator=(const PayloadArchive&) = delete;
   ~PayloadArchive();

@@ -174,7 +174,7 @@ TEST(ArchiveExtractorTest, FilterRewritesAndRefuses) {
   extractor.defaultFilter = [](FPath& path) {
     if (path.text.ends_with(u".skip")) return false;
     if (path.text == u"up") path.text = u"..\\up";  // unnormalized: still a ".." component
-    if (path.text == u"gone") path.text.clear();  // joins as the output folder itself
+    if (path.text == u"gone") path.text.clear();    // joins as the output folder itself
     path = FPath::Verbatim(u"kept").Append(path);
     return true;
   };
@@ -325,8 +325,7 @@ TEST(ArchiveExtractorTest, ChineseNamesUnderCLocale) {
 TEST(ArchiveExtractorTest, AWarningFromAHeaderGoesOnWithTheEntry) {
   TempDir dir;
   std::string zip = MakeArchive(
-      ArchiveFormat::kZip,
-      {File("a", "first"), File("b\xC3\xA9", "second"), File("c", "third")});
+      ArchiveFormat::kZip, {File("a", "first"), File("b\xC3\xA9", "second"), File("c", "third")});
   for (std::size_t at; (at = zip.find("b\xC3\xA9")) != std::string::npos;)
     zip.replace(at, 3, "b\xFF\xFE");
   WriteFile(dir.path() / "warn.zip", zip);
@@ -346,10 +345,10 @@ TEST(ArchiveExtractorTest, AWarningFromAHeaderGoesOnWithTheEntry) {
 TEST(ArchiveExtractorTest, EntriesThatCannotBePlaced) {
   TempDir dir;
   const std::string longName(300, 'n');
-  WriteArchive(dir.path() / "a.tar", ArchiveFormat::kTar,
-               {File("folder", "onto a folder"), File(longName, "name too long"),
-                File("blocker/x", "below a file"), File("../escape", "climbs out"),
-                File("ok", "written")});
+  WriteArchive(
+      dir.path() / "a.tar", ArchiveFormat::kTar,
+      {File("folder", "onto a folder"), File(longName, "name too long"),
+       File("blocker/x", "below a file"), File("../escape", "climbs out"), File("ok", "written")});
   std::filesystem::create_directories(dir.path() / "out/folder/inside");
   WriteFile(dir.path() / "out/blocker", "a file");
 
@@ -366,8 +365,8 @@ TEST(ArchiveExtractorTest, EntriesThatCannotBePlaced) {
 TEST(ArchiveExtractorTest, HardLinksBecomeCopiesOfWhatThisArchiveWrote) {
   TempDir dir;
   auto link = [](std::string name, std::string target) {
-    return ArchiveEntry{.name = std::move(name), .type = Type::kHardlink,
-                        .target = std::move(target)};
+    return ArchiveEntry{
+        .name = std::move(name), .type = Type::kHardlink, .target = std::move(target)};
   };
   // "./" names as `tar -C dir .` writes them.
   WriteArchive(dir.path() / "a.tar", ArchiveFormat::kTar,
@@ -381,7 +380,8 @@ TEST(ArchiveExtractorTest, HardLinksBecomeCopiesOfWhatThisArchiveWrote) {
   EXPECT_EQ(run.report.failedEntries, 1u) << "a link to nothing written from the archive";
   EXPECT_EQ(ListTree(dir.path() / "out"), (Names{"d/", "d/a", "d/b", "e", "missing"}));
   EXPECT_EQ(ReadFile(dir.path() / "out/d/b"), "linked data");
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(stat((dir.path() / "out/d/a").c_str(), &a), 0);
   ASSERT_EQ(stat((dir.path() / "out/d/b").c_str(), &b), 0);
   EXPECT_NE(a.st_ino, b.st_ino) << "a copy, never a link";

@@ -111,9 +111,11 @@ TEST_F(ExtractArchiveItemTest, EveryFormatStraightFromTheItemFile) {
   const std::vector<ArchiveEntry> entries = {
       testing_support::File("data/user/0/com.example.app/big", big),
       testing_support::File("data/user/0/com.example.app/small", "small")};
-  const std::pair<const char*, ArchiveFormat> formats[] = {
-      {"zip", ArchiveFormat::kZip}, {"tar", ArchiveFormat::kTar}, {"tgz", ArchiveFormat::kTarGz},
-      {"7z", ArchiveFormat::k7z},   {"cpio", ArchiveFormat::kCpio}};
+  const std::pair<const char*, ArchiveFormat> formats[] = {{"zip", ArchiveFormat::kZip},
+                                                           {"tar", ArchiveFormat::kTar},
+                                                           {"tgz", ArchiveFormat::kTarGz},
+                                                           {"7z", ArchiveFormat::k7z},
+                                                           {"cpio", ArchiveFormat::kCpio}};
   for (const auto& [name, format] : formats) {
     SCOPED_TRACE(name);
     fs::remove_all(out());
@@ -153,13 +155,12 @@ TEST_F(ExtractArchiveItemTest, APayloadThatIsNoArchiveIsReported) {
 // path climbs out. The entries around them are written.
 TEST_F(ExtractArchiveItemTest, EntriesNotWrittenAreCountedAfterTheArchive) {
   const std::string damaged(100000, 'd');
-  std::string zip = MakeArchive(
-      ArchiveFormat::kZip,
-      {testing_support::File("data/user/0/a", "first"),
-       testing_support::File("data/user/0/damaged", damaged),
-       testing_support::File("data/user/0/../../escape", "climbs out"),
-       testing_support::File("data/user/0/c", "last")},
-      "zip:compression=store");
+  std::string zip = MakeArchive(ArchiveFormat::kZip,
+                                {testing_support::File("data/user/0/a", "first"),
+                                 testing_support::File("data/user/0/damaged", damaged),
+                                 testing_support::File("data/user/0/../../escape", "climbs out"),
+                                 testing_support::File("data/user/0/c", "last")},
+                                "zip:compression=store");
   zip[zip.find(damaged) + 500] = 'X';  // its checksum no longer matches
   set_.AddArchive("arch", zip);
   Run();

@@ -256,9 +256,9 @@ TEST_F(ExtractJobTest, AWriteThatFailsLeavesNoCutFile) {
     std::size_t size;
     rlim_t limit;
   } cases[] = {
-      {"direct", 200000, 65536},               // one chunk, written on the worker
+      {"direct", 200000, 65536},                  // one chunk, written on the worker
       {"threaded", (3u << 20) + 5, 1536u << 10},  // chunks written beside their decryption
-      {"close", 16384 + 15, 16384},            // the plain tail, buffered until the close
+      {"close", 16384 + 15, 16384},               // the plain tail, buffered until the close
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,8 +274,8 @@ TEST_F(ExtractJobTest, AWriteThatFailsLeavesNoCutFile) {
       testing_support::FileSizeLimit limit(c.limit);
       ExtractBackupFiles(job);
     }
-    EXPECT_EQ(Files(dir.path() / "out"),
-              (std::map<std::string, std::string>{{"big", "stood here before"}, {"small", "fits"}}));
+    EXPECT_EQ(Files(dir.path() / "out"), (std::map<std::string, std::string>{
+                                             {"big", "stood here before"}, {"small", "fits"}}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), fs::directory_iterator()),
               2);
     auto at = std::find(dialog.log.begin(), dialog.log.end(), Extracting("1"));

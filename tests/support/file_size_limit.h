@@ -17,7 +17,7 @@ class FileSizeLimit {
 
  private:
   rlimit old_{};
-  struct sigaction oldAction_{};
+  struct sigaction oldAction_ {};
 };
 
 }  // namespace testing_support
