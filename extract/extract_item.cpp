@@ -95,7 +95,7 @@ ItemResult ExtractSingleFile(ExtractJob& job, FFileStream& input, const BackupFi
   if (!outputPath.MakeParentDirs()) return Failed(job, u"创建解压文件目录失败！\r\n");
   FOutputFile file(outputPath);
   if (!file.IsOpen() || !file.Close()) return Failed(job, u"创建解压文件失败！\r\n");
-  FFileStream output(file.HiddenPath(), FFileStream::kWrite);
+  FFileStream output(file.HiddenPath(), FFileStream::kUpdate);
   if (!output.IsOpen()) return Failed(job, u"创建解压文件失败！\r\n");
 
   PayloadEnd end = WritePayload(job, input, output, header.length);
