@@ -177,6 +177,18 @@ FPath NameToPath(const char* narrow, const wchar_t* wide, bool utf8Names) {
   return FPath::Normalized(FromWide(wide));
 }
 
+// The whole of an open file into out; false when it cannot be read.
+bool CopyInto(int from, EntryFile& out) {
+  std::vector<char> buffer(kCopyBufferSize);
+  for (std::int64_t offset = 0;;) {
+    ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    out.Write(buffer.data(), std::size_t(n), offset);
+    offset += n;
+  }
+}
+
 la_ssize_t ReadSource(archive* a, void* source, const void** block) {
   std::int64_t n = static_cast<FArchiveSource*>(source)->Read(block);
   if (n < 0) archive_set_error(a, EIO, "the archive's bytes cannot be read whole");
@@ -365,20 +377,9 @@ bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath) {
   if (in < 0) return false;
   outputPath.MakeParentDirs();
   EntryFile out(outputPath, /*appending=*/false);
-  bool read = out.IsOpen();
-  std::vector<char> buffer(read ? kCopyBufferSize : 0);
-  for (std::int64_t offset = 0; read;) {
-    ssize_t n = ::pread(in, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      read = n == 0;
-      break;
-    }
-    out.Write(buffer.data(), std::size_t(n), offset);
-    offset += n;
-  }
+  const bool copied = out.IsOpen() && CopyInto(in, out);
   ::close(in);
-  if (!read) return false;
+  if (!copied) return false;
   if (restoreTimes) RestoreTimes(out.Descriptor());
   if (!out.Commit()) return false;
   ++extractedCount;
