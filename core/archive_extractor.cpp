@@ -260,11 +260,7 @@ bool FArchiveExtractor::Open(FArchiveSource& source) {
     if (verbose) std::printf("open archive err(%s). \n", ErrorText(reader.get()));
     return false;
   }
-  const std::int64_t at = source.Seek(0, SEEK_CUR);
-  const std::int64_t size = source.Seek(0, SEEK_END);
-  source.Seek(at, SEEK_SET);  // libarchive reads on from where it stood
-  archiveSize = size > 0 ? std::uint64_t(size) : 0;
-  return true;
+  return true;  // archiveSize stays 0: there is no archive file to measure
 }
 
 int FArchiveExtractor::NextHeader() {

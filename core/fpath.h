@@ -58,7 +58,7 @@ std::u16string ParentText(const std::u16string& text);
 // the last of them), is exactly "..": such a path would climb out of the folder it is joined to.
 bool HasDotDotComponent(std::u16string_view text);
 
-// folder joined with relative, or the empty path when relative climbs out (a ".." component).
-// Every colon of the joined part becomes "_", a leading drive-like one too: MakeParentDirs
-// makes the folders that way, and the file must land in them.
+// folder joined with relative (text from inside a backup), or the empty path when relative
+// climbs out (a ".." component). Every colon of the joined part becomes "_", a leading
+// drive-like one too, which Normalize keeps: below the output folder no part is a drive.
 FPath JoinInside(const FPath& folder, FPath relative);

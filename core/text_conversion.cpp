@@ -25,6 +25,11 @@ std::string WideToUtf8(std::u16string_view text) {
   return result;
 }
 
+std::u16string Decimal(std::uint64_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
 std::uint32_t ParseULong(std::string_view text) {
   text = text.substr(0, text.find('\0'));
   std::size_t i = 0;

@@ -12,6 +12,9 @@
 // The UTF-8 form of UTF-16 text; an unpaired surrogate becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view text);
 
+// The decimal digits of n, for the counts in log texts.
+std::u16string Decimal(std::uint64_t n);
+
 // A decimal number read as strtoul reads it in base 10 where unsigned long has 32 bits, from
 // at most text.size() bytes (an earlier zero byte ends the text). No digits, or a magnitude
 // above 4294967295, gives 0; after a "-" the value is negated modulo 2^32.

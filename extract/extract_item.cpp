@@ -10,6 +10,7 @@
 #include "core/archive_extractor.h"
 #include "core/decryptor.h"
 #include "core/output_file.h"
+#include "core/text_conversion.h"
 #include "extract/chunk_writer.h"
 #include "extract/payload_archive.h"
 #include "extract/zip_entry_path.h"
@@ -134,9 +135,7 @@ ItemResult ExtractArchiveItem(ExtractJob& job, FFileStream& input, const BackupF
     ++result.failed;
   }
   if (report.failedEntries > 0) {
-    const std::string n = std::to_string(report.failedEntries);
-    const std::u16string line =
-        u"有" + std::u16string(n.begin(), n.end()) + u"个归档文件解压失败！\r\n";
+    const std::u16string line = u"有" + Decimal(report.failedEntries) + u"个归档文件解压失败！\r\n";
     job.dialog->AppendLog(line.c_str());
   }
   return result;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/file_stream.h"
+#include "core/text_conversion.h"
 #include "extract/backup_file_header.h"
 #include "extract/extract_item.h"
 #include "extract/walk_item_files.h"
@@ -14,11 +15,6 @@ namespace {
 std::u16string FileName(const FPath& path) {
   auto slash = path.text.rfind(u'/');
   return slash == std::u16string::npos ? path.text : path.text.substr(slash + 1);
-}
-
-std::u16string Decimal(std::uint64_t n) {
-  const std::string digits = std::to_string(n);
-  return std::u16string(digits.begin(), digits.end());
 }
 
 // Writes the item when it is one of the job's package.
