@@ -75,9 +75,16 @@ const platform::FILETIME* OrNull(const std::optional<platform::FILETIME>& time) 
 // written at that offset, leaving holes as holes; one opened for appending can only grow at
 // its end, so a gap there is filled with zeros. A new file is written under a hidden name and
 // put in place by Commit; appending adds to the file already in place.
+//
+// A new file never grows past the size its entry declares, and a declared size the data falls
+// short of is reached with a hole: libarchive's own disk writer does both, and some readers
+// hand out bytes past the entry (a record's separator) or end it early (a sparse tail).
 class EntryFile {
  public:
-  EntryFile(const FPath& path, bool appending) : appending_(appending) {
+  static constexpr std::int64_t kNoSize = -1;
+
+  EntryFile(const FPath& path, bool appending, std::int64_t declaredSize = kNoSize)
+      : appending_(appending), size_(appending ? kNoSize : declaredSize) {
     if (!appending) {
       file_.emplace(path);
       fd_ = file_->Descriptor();
@@ -97,14 +104,19 @@ class EntryFile {
   int Descriptor() const { return fd_; }
 
   void Write(const void* block, std::size_t size, std::int64_t offset) {
+    if (size_ != kNoSize) {
+      if (offset >= size_) return;
+      size = std::size_t(std::min<std::int64_t>(std::int64_t(size), size_ - offset));
+    }
     MoveTo(offset);
     WriteAll(static_cast<const char*>(block), size, offset);
     position_ = offset + std::int64_t(size);
     end_ = std::max(end_, position_);
   }
 
-  // The entry ends at offset: a trailing hole still gives the file its full length.
+  // The entry's data ended at offset: a trailing hole still gives the file its full length.
   void Finish(std::int64_t offset) {
+    if (size_ != kNoSize) offset = size_;
     if (offset <= end_) return;
     if (appending_)
       MoveTo(offset);
@@ -149,10 +161,27 @@ class EntryFile {
   std::optional<FOutputFile> file_;
   int fd_ = -1;
   const bool appending_;
+  const std::int64_t size_;
   bool failed_ = false;
   std::int64_t position_ = 0;
   std::int64_t end_ = 0;
 };
+
+// Whatever libarchive's disk writer does not know as another type it writes as a regular
+// file; a damaged header may give no type at all.
+bool WrittenAsFile(unsigned type) {
+  switch (type) {
+    case AE_IFDIR:
+    case AE_IFLNK:
+    case AE_IFCHR:
+    case AE_IFBLK:
+    case AE_IFIFO:
+    case AE_IFSOCK:
+      return false;
+    default:
+      return true;
+  }
+}
 
 // A name as libarchive gives it, as a path below the archive's root: a leading "./", or else
 // one leading "/", is dropped. The narrow form is preferred.
@@ -219,6 +248,7 @@ FArchiveExtractor::~FArchiveExtractor() {
 bool FArchiveExtractor::StartReader() {
   extractedCount = 0;
   failedCount = 0;
+  stopped_ = false;
   archiveSize = 0;
   entry = nullptr;
   written_.clear();
@@ -263,59 +293,82 @@ bool FArchiveExtractor::Open(FArchiveSource& source) {
   return true;  // archiveSize stays 0: there is no archive file to measure
 }
 
-int FArchiveExtractor::NextHeader() {
-  int status = archive_read_next_header(reader.get(), &entry);
-  if (status == ARCHIVE_RETRY) status = archive_read_next_header(reader.get(), &entry);
-  return status;
-}
-
 std::uint64_t FArchiveExtractor::ExtractAll(const FPath& outDir, FEntryPathFilter filter,
                                             FEntryDoneCallback done) {
   if (!reader) return extractedCount;
   if (!filter && defaultFilter) filter = defaultFilter;
-  int status;
-  // Graded as bsdtar grades them: a warning goes on with the entry, a failed header passes
-  // its entry over, anything worse ends the archive.
-  while ((status = NextHeader()) != ARCHIVE_EOF) {
-    if (status != ARCHIVE_OK && verbose)
+  // Graded as bsdtar grades them: a warning goes on with the entry, a failed header passes its
+  // entry over, a retried one is asked again, and after a fatal status the reader takes no
+  // call but its close.
+  std::optional<la_int64_t> failedAt;  // where the last failed or retried header was read
+  bool retrying = false;
+  while (!Stopping()) {
+    const int status = archive_read_next_header(reader.get(), &entry);
+    lastResult = status;
+    if (status == ARCHIVE_EOF) break;
+    if (status == ARCHIVE_FAILED || status == ARCHIVE_RETRY) {
+      // Failing again where it failed before, the reader would never move on.
+      const la_int64_t at = archive_read_header_position(reader.get());
+      if (failedAt == at) {
+        lastResult = ARCHIVE_FATAL;
+        break;
+      }
+      failedAt = at;
+    }
+    // A run of retries is one damaged entry: tar's reader retries once per 512-byte block.
+    const bool sameDamage = retrying && status == ARCHIVE_RETRY;
+    retrying = status == ARCHIVE_RETRY;
+    if (status != ARCHIVE_OK && !sameDamage && !Stopping() && verbose)
       std::printf("archive_read_next_header err:%d(%s) \n", status, ErrorText(reader.get()));
-    if (status == ARCHIVE_FAILED) {
-      const auto type = entry ? archive_entry_filetype(entry) : 0;
-      if (type == AE_IFREG || type == 0) ++failedCount;
+    if (status == ARCHIVE_RETRY) {
+      if (!sameDamage) ++failedCount;
       continue;
     }
-    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) break;
-    ExtractCurrent(outDir, filter, done);
+    if (status == ARCHIVE_FAILED) {
+      if (WrittenAsFile(entry ? archive_entry_filetype(entry) : 0)) ++failedCount;
+      continue;
+    }
+    if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
+      lastResult = ARCHIVE_FATAL;
+      break;
+    }
+    if (!ExtractCurrent(outDir, filter, done)) break;
   }
-  lastResult = status;
   return extractedCount;
 }
 
-void FArchiveExtractor::ExtractCurrent(const FPath& outDir, const FEntryPathFilter& filter,
+bool FArchiveExtractor::Stopping() {
+  if (!stopped_ && stop && stop->load(std::memory_order_relaxed)) stopped_ = true;
+  return stopped_;
+}
+
+bool FArchiveExtractor::ExtractCurrent(const FPath& outDir, const FEntryPathFilter& filter,
                                        const FEntryDoneCallback& done) {
   const auto type = archive_entry_filetype(entry);
   // A hard link carries no data of its own, unless its format puts the data on it.
   const bool link = (archive_entry_hardlink(entry) || archive_entry_hardlink_w(entry)) &&
                     archive_entry_size(entry) == 0;
-  const bool file = type == AE_IFREG || link;
-  if (!file && !(type == AE_IFDIR && includeDirs)) return;
+  const bool file = WrittenAsFile(type) || link;
+  if (!file && !(type == AE_IFDIR && includeDirs)) return true;
   FPath entryPath = EntryPath();
   const std::u16string name = entryPath.text;
-  if (!entryPath.text.empty() && filter && !filter(entryPath)) return;
+  if (!entryPath.text.empty() && filter && !filter(entryPath)) return true;
   const FPath outputPath =
       entryPath.text.empty() ? FPath() : JoinInside(outDir, std::move(entryPath));
   if (outputPath.text.empty()) {  // no name, or one that climbs out
     if (file) ++failedCount;
-    return;
+    return true;
   }
   const std::uint64_t before = extractedCount;
   const bool extracted = link ? CopyLinkTarget(outputPath) : ExtractEntry(outputPath);
+  if (stopped_) return false;
   if (file && !extracted) ++failedCount;
   if (file && extractedCount > before)
     written_[name] = outputPath.text;
   else
     written_.erase(name);
   if (done) done(outputPath, extracted);
+  return lastResult != ARCHIVE_FATAL;
 }
 
 FPath FArchiveExtractor::EntryPath() const {
@@ -336,10 +389,12 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
   }
   if (!appending && !overwrite && outputPath.Exists()) return true;
   outputPath.MakeParentDirs();
-  EntryFile out(outputPath, appending);
+  const bool sized = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
+  EntryFile out(outputPath, appending, sized ? archive_entry_size(entry) : EntryFile::kNoSize);
   if (!out.IsOpen()) return false;
 
   for (;;) {
+    if (Stopping()) return false;
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
@@ -350,7 +405,8 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
     }
     // A warning here is a damaged entry (a CRC that does not match, say): not whole either.
     if (lastResult != ARCHIVE_OK) {
-      if (verbose) std::printf("archive_read_data_block(%s) \n", ErrorText(reader.get()));
+      if (!Stopping() && verbose)
+        std::printf("archive_read_data_block(%s) \n", ErrorText(reader.get()));
       return false;
     }
     out.Write(block, size, offset);
@@ -398,18 +454,20 @@ namespace {
 
 template <typename Archive>
 std::uint64_t ExtractWithSettings(Archive& archive, const FPath& outDir, FEntryPathFilter filter,
-                                  FArchiveReport* report) {
+                                  FArchiveReport* report, const std::atomic<bool>* stop) {
   FArchiveExtractor extractor;
   extractor.verbose = true;
   extractor.utf8Names = true;
   extractor.overwrite = true;
   extractor.restoreTimes = true;
+  extractor.stop = stop;
   FArchiveReport outcome;
   std::uint64_t written = 0;
   outcome.opened = extractor.Open(archive);
   if (outcome.opened) {
     written = extractor.ExtractAll(outDir, std::move(filter));
-    outcome.complete = extractor.lastResult == ARCHIVE_EOF;
+    outcome.stopped = extractor.Stopped();
+    outcome.complete = !outcome.stopped && extractor.lastResult == ARCHIVE_EOF;
     outcome.failedEntries = extractor.failedCount;
   }
   if (report) *report = outcome;
@@ -419,11 +477,11 @@ std::uint64_t ExtractWithSettings(Archive& archive, const FPath& outDir, FEntryP
 }  // namespace
 
 std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir, FEntryPathFilter filter,
-                             FArchiveReport* report) {
-  return ExtractWithSettings(archiveFile, outDir, std::move(filter), report);
+                             FArchiveReport* report, const std::atomic<bool>* stop) {
+  return ExtractWithSettings(archiveFile, outDir, std::move(filter), report, stop);
 }
 
 std::uint64_t ExtractArchive(FArchiveSource& source, const FPath& outDir, FEntryPathFilter filter,
-                             FArchiveReport* report) {
-  return ExtractWithSettings(source, outDir, std::move(filter), report);
+                             FArchiveReport* report, const std::atomic<bool>* stop) {
+  return ExtractWithSettings(source, outDir, std::move(filter), report, stop);
 }

@@ -2,6 +2,7 @@
 // libarchive, each entry's path passing an entry-path filter first.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,8 +23,8 @@ using FEntryDoneCallback = std::function<void(const FPath& outputPath, bool extr
 // libarchive's callbacks.
 class FArchiveSource {
  public:
-  // The next bytes from the current position: their count, 0 at the end, -1 when they cannot
-  // be read. *block stays valid until the next call.
+  // The next bytes from the current position: their count, 0 at the end (also where the
+  // bytes end early), -1 when they cannot be read. *block stays valid until the next call.
   virtual std::int64_t Read(const void** block) = 0;
   // Moves to offset from whence (SEEK_SET, SEEK_CUR or SEEK_END); the new position, or -1.
   virtual std::int64_t Seek(std::int64_t offset, int whence) = 0;
@@ -36,6 +37,7 @@ class FArchiveSource {
 struct FArchiveReport {
   bool opened = false;
   bool complete = false;            // the walk reached the archive's end
+  bool stopped = false;             // asked to stop before the end
   std::uint64_t failedEntries = 0;  // regular-file entries not written
 };
 
@@ -62,6 +64,8 @@ class FArchiveExtractor {
   // Writes the current entry to outputPath; true when written whole, its folder made, or an
   // existing file left alone. A file is put in place only once it is whole.
   bool ExtractEntry(const FPath& outputPath);
+  // The walk ended early because a stop was asked for.
+  bool Stopped() const { return stopped_; }
 
   bool verbose = false;
   bool utf8Names = false;  // narrow names are UTF-8, else in the file-system code page
@@ -78,14 +82,21 @@ class FArchiveExtractor {
   std::uint64_t failedCount = 0;
   FPath archivePath;
   FEntryPathFilter defaultFilter;
+  // Set from any thread to end the walk at the next data block or header: the entry being
+  // written is not put in place, and nothing more is read.
+  const std::atomic<bool>* stop = nullptr;
   std::unique_ptr<archive, ReaderDeleter> reader;
   std::unique_ptr<archive, DiskWriterDeleter> diskWriter;
   archive_entry* entry = nullptr;
 
  private:
   bool StartReader();
-  int NextHeader();
-  void ExtractCurrent(const FPath& outDir, const FEntryPathFilter& filter,
+  // True once a stop was asked for; a status that fails meanwhile is the stop's doing (a
+  // source may give up reading when asked to stop).
+  bool Stopping();
+  // Extracts the current entry; false when the walk must end: its data read was fatal to the
+  // reader, or a stop was asked for.
+  bool ExtractCurrent(const FPath& outDir, const FEntryPathFilter& filter,
                       const FEntryDoneCallback& done);
   // A hard link: a copy of its target, when the target was written from this archive.
   bool CopyLinkTarget(const FPath& outputPath);
@@ -94,12 +105,15 @@ class FArchiveExtractor {
 
   // Output paths of the files written since the last Open, by the entry path they came from.
   std::unordered_map<std::u16string, std::u16string> written_;
+  bool stopped_ = false;
 };
 
 // Extracts every file entry of the archive below outDir, replacing existing files and
 // restoring times; the number of files written, 0 when the archive does not open. report,
-// when given, tells what else became of it.
+// when given, tells what else became of it; stop, when given, can end the walk early.
 std::uint64_t ExtractArchive(const FPath& archiveFile, const FPath& outDir, FEntryPathFilter filter,
-                             FArchiveReport* report = nullptr);
+                             FArchiveReport* report = nullptr,
+                             const std::atomic<bool>* stop = nullptr);
 std::uint64_t ExtractArchive(FArchiveSource& source, const FPath& outDir, FEntryPathFilter filter,
-                             FArchiveReport* report = nullptr);
+                             FArchiveReport* report = nullptr,
+                             const std::atomic<bool>* stop = nullptr);

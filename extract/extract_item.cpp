@@ -120,20 +120,17 @@ ItemResult ExtractSingleFile(ExtractJob& job, FFileStream& input, const BackupFi
 ItemResult ExtractArchiveItem(ExtractJob& job, FFileStream& input, const BackupFileHeader& header) {
   if (job.StopRequested()) return {};
   PayloadBuffers& kept = keptBuffers;
-  PayloadArchive archive(input, job.key, header.length, kept.chunk, kept.plain);
+  PayloadArchive archive(input, job.key, header.length, kept.chunk, kept.plain, job.stop);
   FArchiveReport report;
-  const std::uint64_t written = ExtractArchive(
-      archive, job.outDir,
-      [&job](FPath& entryPath) { return !job.StopRequested() && MapZipEntryPath(entryPath); },
-      &report);
+  const std::uint64_t written =
+      ExtractArchive(archive, job.outDir, MapZipEntryPath, &report, job.stop);
   if (job.StopRequested()) return {written, 0};
 
   ItemResult result{written, report.failedEntries};
+  // A cut item counts once, however its archive ended.
   if (archive.Truncated()) job.dialog->AppendLog(u"文件数据不完整！\r\n");
-  if (!report.opened || !report.complete) {
-    job.dialog->AppendLog(u"解压归档失败！\r\n");
-    ++result.failed;
-  }
+  if (!report.opened || !report.complete) job.dialog->AppendLog(u"解压归档失败！\r\n");
+  if (archive.Truncated() || !report.opened || !report.complete) ++result.failed;
   if (report.failedEntries > 0) {
     const std::u16string line = u"有" + Decimal(report.failedEntries) + u"个归档文件解压失败！\r\n";
     job.dialog->AppendLog(line.c_str());

@@ -2,6 +2,7 @@
 // read: nothing of it is written anywhere, the backup set least of all.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,9 +15,10 @@
 class PayloadArchive final : public FArchiveSource {
  public:
   // input stands at the payload's first byte. chunk and plain are buffers the caller keeps
-  // from payload to payload; they are borrowed until the archive's end.
+  // from payload to payload; they are borrowed until the archive's end. Once stop is set,
+  // nothing more is read: libarchive then gives up at once, even inside a long skip.
   PayloadArchive(FFileStream& input, std::string_view key, std::uint64_t length, std::string& chunk,
-                 std::vector<std::uint8_t>& plain);
+                 std::vector<std::uint8_t>& plain, const std::atomic<bool>* stop = nullptr);
   PayloadArchive(const PayloadArchive&) = delete;
   PayloadArchive& operator=(const PayloadArchive&) = delete;
   ~PayloadArchive();
@@ -24,10 +26,12 @@ class PayloadArchive final : public FArchiveSource {
   std::int64_t Read(const void** block) override;
   std::int64_t Seek(std::int64_t offset, int whence) override;
 
-  // The item file ended before its payload did.
+  // The item file ends before its payload does. Its archive then ends where the file does
+  // (at the last whole block): reads there give the end, seeks before it keep working.
   bool Truncated() const { return truncated_; }
 
  private:
+  void EndAt(std::uint64_t offset);
   bool MoveInputTo(std::uint64_t offset);
   std::int64_t ReadBlocks(const void** block);
   std::int64_t ReadTail(const void** block);
@@ -36,10 +40,12 @@ class PayloadArchive final : public FArchiveSource {
   const std::int64_t start_;  // the payload's first byte in the item file
   const std::uint64_t length_;
   const std::uint64_t blocks_;  // bytes of whole blocks; the rest is the plain tail
+  std::uint64_t readable_;      // what the item file holds of the payload and can be read
   std::uint64_t position_ = 0;
   std::uint64_t inputAt_ = 0;  // where the input stands, from the payload's first byte
   FDecryptor decryptor_;
   std::string& chunk_;
   std::vector<std::uint8_t>& plain_;
+  const std::atomic<bool>* stop_;
   bool truncated_ = false;
 };

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "extract/extract_job.h"
 #include "tests/extract/fake_job_dialog.h"
@@ -170,30 +171,56 @@ TEST_F(ExtractArchiveItemTest, EntriesNotWrittenAreCountedAfterTheArchive) {
                                          u"另有2个文件解压失败，详见上方日志。\r\n"}));
 }
 
-// The item file ends inside its archive: what came before is written, and the log says why
-// the rest did not.
-TEST_F(ExtractArchiveItemTest, AnItemFileCutShortEndsItsArchive) {
+// The item file ends before its payload does: the archive ends where the file does, so every
+// entry before the cut is written, and the cut item counts as failed once, however its archive
+// ended.
+TEST_F(ExtractArchiveItemTest, AnItemFileCutShortGivesWhatItHolds) {
   std::vector<ArchiveEntry> entries;
   for (int i = 0; i < 4; ++i)
     entries.push_back(testing_support::File("data/user/0/f" + std::to_string(i),
                                             std::string(5000, char('a' + i))));
   const std::string tar = MakeArchive(ArchiveFormat::kTar, entries);
-  testing_support::ItemFields fields;
-  fields.zipInfo = true;
-  fields.length = tar.size();
-  const std::string payload = testing_support::EncryptPayload(set_.key(), tar);
-  testing_support::WriteItemFile(set_.app() / "arch", fields.Json(),
-                                 payload.substr(0, payload.size() / 2));
-  Run();
-  EXPECT_TRUE(Files(out()).contains("f0"));
-  EXPECT_FALSE(Files(out()).contains("f3"));
-  // The entry the cut fell into is not written either.
-  const auto after = LinesAfter(u"正在解压文件：arch\r\n");
-  ASSERT_EQ(after.size(), 5u);
-  EXPECT_EQ(after[0], u"文件数据不完整！\r\n");
-  EXPECT_EQ(after[1], u"解压归档失败！\r\n");
-  EXPECT_EQ(after[2], u"有1个归档文件解压失败！\r\n");
-  EXPECT_EQ(after[4], u"另有2个文件解压失败，详见上方日志。\r\n");
+  const std::string zip = MakeArchive(ArchiveFormat::kZip, entries, "zip:compression=store");
+  const auto inThird = [&](const std::string& archive) {
+    return archive.find(std::string(5000, 'c')) + 2001;  // not on a block's edge
+  };
+  const std::vector<std::u16string> cutInsideAnEntry = {
+      u"文件数据不完整！\r\n", u"解压归档失败！\r\n", u"有1个归档文件解压失败！\r\n", Total(2),
+      u"另有2个文件解压失败，详见上方日志。\r\n"};
+  struct Case {
+    const char* what;
+    const std::string& archive;
+    std::size_t cut;
+    std::set<std::string> written;
+    std::vector<std::u16string> lines;
+  } cases[] = {
+      {"tar, inside its third entry", tar, inThird(tar), {"f0", "f1"}, cutInsideAnEntry},
+      {"zip, inside its third entry", zip, inThird(zip), {"f0", "f1"}, cutInsideAnEntry},
+      {"tar, inside the zeros that end it",
+       tar,
+       tar.size() - 100,
+       {"f0", "f1", "f2", "f3"},
+       {u"文件数据不完整！\r\n", Total(4), u"另有1个文件解压失败，详见上方日志。\r\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out());
+    fs::create_directories(out());
+    dialog_.log.clear();
+    testing_support::ItemFields fields;
+    fields.zipInfo = true;
+    fields.length = c.archive.size();
+    const std::string payload = testing_support::EncryptPayload(set_.key(), c.archive);
+    testing_support::WriteItemFile(set_.app() / "arch", fields.Json(), payload.substr(0, c.cut));
+    Run();
+    std::set<std::string> written;
+    for (const auto& [name, content] : Files(out())) {
+      written.insert(name);
+      EXPECT_EQ(content, std::string(5000, char('a' + (name[1] - '0')))) << name;
+    }
+    EXPECT_EQ(written, c.written);
+    EXPECT_EQ(LinesAfter(u"正在解压文件：arch\r\n"), c.lines) << stdout_;
+  }
 }
 
 // Item file names are bytes: one that is not UTF-8 (GBK, carried over from another system)
@@ -215,6 +242,32 @@ TEST_F(ExtractArchiveItemTest, AStopRequestWritesNothingMore) {
   Run(&stop);
   EXPECT_TRUE(Files(out()).empty());
   EXPECT_EQ(dialog_.log.size(), 1u);
+  EXPECT_FALSE(dialog_.button);
+}
+
+// The window is closed while a large entry is written: that entry is not put in place and
+// leaves nothing behind, no later entry is read, and the job ends without its last lines.
+TEST_F(ExtractArchiveItemTest, AStopInsideALargeEntryEndsTheJobThere) {
+  set_.AddArchive(
+      "arch", MakeArchive(ArchiveFormat::kTarGz,
+                          {testing_support::File("data/user/0/big", std::string(64u << 20, 'b')),
+                           testing_support::File("data/user/0/after", "after")}));
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ended{false};
+  // Asks for the stop as soon as the big entry's hidden file stands in the output folder.
+  std::thread closer([&] {
+    while (!ended && !stop) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(out(), ec))
+        if (e.path().filename().string().starts_with(".mbe-")) stop = true;
+    }
+  });
+  Run(&stop);
+  ended = true;
+  closer.join();
+  ASSERT_TRUE(stop) << "the entry was written before its hidden file was seen";
+  EXPECT_TRUE(Names(out()).empty());
+  EXPECT_EQ(dialog_.log, (std::vector<std::u16string>{u"正在解压文件：arch\r\n"}));
   EXPECT_FALSE(dialog_.button);
 }
 
