@@ -54,16 +54,16 @@ void CMarluneBackupExtractorDlg::OnBnClickedStart() {
     AfxMessageBox(u"请填写正确的解压密码！", MB_OK, 0);
     return;
   }
-  std::string key = DeriveItemKey(password);
+  // The key is derived straight into the job, which alone holds it and wipes it when freed.
+  auto* job = new ExtractJob{{},   std::move(outDir), std::move(backupDir), std::move(packageName),
+                             this, &m_stopJob};
+  DeriveItemKey(password, job->key);
   OPENSSL_cleanse(password.data(), password.size() * sizeof(char16_t));
 
   CWnd* start = GetDlgItem(IDC_BTN_START);
   start->SetWindowText(kRunning);
   start->EnableWindow(FALSE);
 
-  auto* job = new ExtractJob{
-      std::move(key), std::move(outDir), std::move(backupDir), std::move(packageName),
-      this,           &m_stopJob};
   m_stopJob.store(false);
   m_workers.Begin();
   const bool started = StartDetachedThread([job, workers = &m_workers] {

@@ -193,10 +193,21 @@ bool FPath::MakeParentDirs() const {
 }
 
 fs::directory_iterator FPath::ListDir() const {
+  std::error_code ec;
+  return ListDir(ec);
+}
+
+fs::directory_iterator FPath::ListDir(std::error_code& ec) const {
+  ec.clear();
   if (text.empty()) return {};
   auto p = Native(text);
-  if (!p || StatusType(*p) != fs::file_type::directory) return {};
-  std::error_code ec;
+  if (!p) return {};
+  const fs::file_status status = fs::status(*p, ec);
+  // Such a path names no folder at all; any other failure hides one that may be there.
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory ||
+      ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::filename_too_long)
+    ec.clear();
+  if (ec || status.type() != fs::file_type::directory) return {};
   fs::directory_iterator it(*p, ec);
   if (ec) return {};
   return it;

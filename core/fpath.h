@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 class FPath {
  public:
@@ -40,6 +41,10 @@ class FPath {
   bool MakeParentDirs() const;
   // Entries yield "<folder>/<name>"; never throws, but advancing may.
   std::filesystem::directory_iterator ListDir() const;
+  // The same; ec tells a folder that could not be listed, or whose status could not be read,
+  // from a path that names no folder (missing, a file, a link to nothing), which gives no
+  // entries with ec clear.
+  std::filesystem::directory_iterator ListDir(std::error_code& ec) const;
 
   friend bool operator==(const FPath&, const FPath&) = default;
 };

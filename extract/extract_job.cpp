@@ -47,13 +47,24 @@ ExtractJob::~ExtractJob() { OPENSSL_cleanse(key.data(), key.size()); }
 void ExtractBackupFiles(ExtractJob& job) {
   std::uint64_t count = 0;
   std::uint64_t failed = 0;
-  WalkItemFiles(job.backupDir, [&](const FPath& itemPath, FFileStream& input) {
+  const auto extract = [&](const FPath& itemPath, FFileStream& input) {
     if (job.StopRequested()) return false;
     const ItemResult item = ExtractListedItem(job, itemPath, input);
     count += item.written;
     failed += item.failed;
     return true;
-  });
+  };
+  // What could not be read may have been an item of the package: it is told and counted.
+  const auto unread = [&](const FPath& path, WalkFailure failure) {
+    if (job.StopRequested()) return false;
+    const std::u16string line = failure == WalkFailure::kListingFailed
+                                    ? u"读取备份目录失败！\r\n"
+                                    : u"无法读取备份文件：" + FileName(path) + u"\r\n";
+    job.dialog->AppendLog(line.c_str());
+    ++failed;
+    return true;
+  };
+  WalkItemFiles(job.backupDir, extract, unread);
   if (job.StopRequested()) return;
   const std::u16string total = u"所有文件解压完成，共解压" + Decimal(count) + u"个文件。\r\n";
   job.dialog->AppendLog(total.c_str());

@@ -33,8 +33,8 @@ struct ExtractJob {
   bool StopRequested() const { return stop && stop->load(std::memory_order_relaxed); }
 };
 
-// Writes the package's items of backupDir/App below outDir, logging each item and the total,
-// then gives the start button back.
+// Writes the package's items of backupDir/App below outDir, logging each item, what could not
+// be read and the total, then gives the start button back.
 void ExtractBackupFiles(ExtractJob& job);
 
 // The worker thread's entry: runs the job, then deletes it. An exception ends the job with a

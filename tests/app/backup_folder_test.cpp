@@ -9,6 +9,7 @@
 #include "app/marlune_backup_extractor_dlg.h"
 #include "res/resource.h"
 #include "tests/support/backup_set.h"
+#include "tests/support/permissions.h"
 #include "tests/support/temp_dir.h"
 
 using namespace platform;
@@ -218,6 +219,27 @@ TEST_F(BackupFolderTest, NamesThatAreNotUtf8AreListedWithReplacementCharacters) 
   Choose(set.root());
   ASSERT_EQ(Combo()->count(), 1);
   EXPECT_EQ(Combo()->itemText(0).toStdU16String(), u"com.\ufffdbad");
+}
+
+// Only the job tells of item files it could not read; the scan lists what it could read, with
+// no message, whatever the listing order.
+TEST_F(BackupFolderTest, ItemFilesThatCannotBeReadArePassedOverSilently) {
+  BackupSet set(dir.path() / "set");
+  set.AddItem("one", Package("com.readable.one"), "x");
+  std::filesystem::permissions(set.AddItem("closed", Package("com.closed"), "x"),
+                               std::filesystem::perms::none);
+  set.AddItem("two", Package("com.readable.two"), "x");
+  WriteFile(dir.path() / "shut/item", ItemFileBytes(Package("com.shut").Json(), ""));
+  std::filesystem::permissions(dir.path() / "shut", std::filesystem::perms::none);
+  std::filesystem::create_symlink(dir.path() / "shut/item", set.app() / "link");
+  {
+    testing_support::WithoutPermissionOverride without;
+    Choose(set.root());
+  }
+  std::filesystem::permissions(dir.path() / "shut", std::filesystem::perms::owner_all);
+  if (Entries().size() == 4u) GTEST_SKIP() << "permission bits cannot be made to bind here";
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"com.readable.one", "com.readable.two"}));
+  EXPECT_TRUE(boxes.empty());
 }
 
 }  // namespace

@@ -219,6 +219,35 @@ TEST(ItemKeyTest, SixteenLowerCaseHexDigitsOfTheUtf8PasswordsDigest) {
   EXPECT_EQ(DeriveItemKey(u"backup password"), testing_support::DeriveItemKey("backup password"));
 }
 
+// Whether the string object's own bytes, apart from the characters it holds, keep four
+// consecutive characters of secret: there nothing wipes them, not even the job's end.
+bool ObjectKeepsPartOf(const std::string& s, std::string_view secret) {
+  const auto* raw = reinterpret_cast<const char*>(&s);
+  std::string bytes(raw, sizeof s);
+  const std::ptrdiff_t at = s.data() - raw;
+  if (at >= 0 && at < std::ptrdiff_t(sizeof s))
+    std::fill_n(bytes.begin() + at, s.size(), '\0');  // held inline: read and wiped there
+  for (std::size_t i = 0; i + 4 <= secret.size(); ++i)
+    if (bytes.find(secret.substr(i, 4)) != std::string::npos) return true;
+  return false;
+}
+
+// A key grown character by character leaves its first characters in the inline buffer it
+// outgrew; a string reused for the key must not keep what it held before either.
+TEST(ItemKeyTest, TheKeyIsHeldOnlyWhereItIsReadAndWiped) {
+  const std::string expected = testing_support::DeriveItemKey("backup password");
+  const std::string returned = DeriveItemKey(u"backup password");
+  EXPECT_EQ(returned, expected);
+  EXPECT_FALSE(ObjectKeepsPartOf(returned, expected));
+
+  const std::string previous = "earlier secret!";  // short enough to be held inline
+  std::string reused = previous;
+  DeriveItemKey(u"backup password", reused);
+  EXPECT_EQ(reused, expected);
+  EXPECT_FALSE(ObjectKeepsPartOf(reused, expected));
+  EXPECT_FALSE(ObjectKeepsPartOf(reused, previous));
+}
+
 TEST_F(StartJobTest, AWholeJobFromTheDialog) {
   const auto expected = testing_support::WriteSampleSet(dir.path() / "set");
   SetFolder(IDC_EDIT_BACKUP_DIR, dir.path() / "set");

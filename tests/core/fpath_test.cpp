@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/base/native_path.h"
+#include "tests/support/permissions.h"
 #include "tests/support/temp_dir.h"
 
 using testing_support::ReadFile;
@@ -293,6 +294,37 @@ TEST_F(FPathFileSystemTest, FailsQuietlyWhereTheStatusQueryFails) {
     EXPECT_EQ(std::distance(p.ListDir(), fs::directory_iterator()), 0);
     EXPECT_FALSE(p.MakeDirs());
   }
+}
+
+// A walk must tell "there is no such folder" (nothing to read) from "there is one, and it could
+// not be read" (items may be lost).
+TEST_F(FPathFileSystemTest, ListDirTellsAFolderThatCouldNotBeListedFromNoFolder) {
+  WriteFile(dir.path() / "file", "f");
+  WriteFile(dir.path() / "d/one", "1");
+  fs::create_symlink(dir.path() / "loop", dir.path() / "loop");
+  fs::create_symlink(dir.path() / "missing", dir.path() / "dangling");
+  for (const char* noFolder : {"missing", "file", "file/x", "loop", "dangling"}) {
+    SCOPED_TRACE(noFolder);
+    std::error_code ec = std::make_error_code(std::errc::io_error);
+    EXPECT_EQ(std::distance(At(noFolder).ListDir(ec), fs::directory_iterator()), 0);
+    EXPECT_FALSE(ec);
+  }
+  std::error_code ec;
+  EXPECT_EQ(std::distance(At("d").ListDir(ec), fs::directory_iterator()), 1);
+  EXPECT_FALSE(ec);
+
+  fs::create_directory(dir.path() / "closed");
+  WriteFile(dir.path() / "closed/x", "x");
+  fs::permissions(dir.path() / "closed", fs::perms::none);
+  fs::permissions(dir.path() / "closed/x", fs::perms::none);
+  std::error_code closedEc, belowEc;
+  testing_support::RunWithoutPermissionOverride([&] {
+    EXPECT_EQ(std::distance(At("closed").ListDir(closedEc), fs::directory_iterator()), 0);
+    At("closed/x").ListDir(belowEc);
+  });
+  fs::permissions(dir.path() / "closed", fs::perms::owner_all);
+  EXPECT_EQ(closedEc, std::errc::permission_denied) << "a folder that does not open";
+  EXPECT_EQ(belowEc, std::errc::permission_denied) << "a status that cannot be read";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "extract/walk_item_files.h"
 #include "tests/extract/fake_job_dialog.h"
 #include "tests/support/backup_set.h"
 #include "tests/support/file_size_limit.h"
@@ -376,6 +377,93 @@ TEST_F(ExtractJobTest, AnExceptionEndsTheJobAndNeverLeavesItsThread) {
   EXPECT_EQ(RunExtractJob(new ExtractJob(Job())), 0u);
   EXPECT_EQ(dialog_.log, (std::vector<std::u16string>{Extracting("a"), u"解压任务异常终止！\r\n"}));
   EXPECT_EQ(dialog_.button, (FakeJobDialog::Button{kButtonText, true}));
+}
+
+std::u16string Unreadable(const std::string& name) {
+  return u"无法读取备份文件：" + U16(name) + u"\r\n";
+}
+
+std::vector<std::string> ListingOrder(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+  return names;
+}
+
+// Item files the user may not read (a backup restored with the wrong owner): each is told and
+// counted, whatever its package, and the readable one is extracted.
+TEST_F(ExtractJobTest, ItemFilesThatCannotBeReadAreLoggedAndCounted) {
+  set_.AddFile("readable", "/data/user/0/r", "r");
+  for (const char* name : {"closed1", "closed2"})
+    fs::permissions(set_.AddFile(name, std::string("/data/user/0/") + name, "c"), fs::perms::none);
+  bool closedOpened = false;
+  testing_support::RunWithoutPermissionOverride([&] {
+    closedOpened = FFileStream(dir_.fpath("backup/App/closed1"), FFileStream::kRead).IsOpen();
+    Run();
+  });
+  if (closedOpened) GTEST_SKIP() << "permission bits cannot be made to bind here";
+  EXPECT_EQ(Files(out()), (std::map<std::string, std::string>{{"r", "r"}}));
+  std::vector<std::u16string> lines(dialog_.log.begin(), dialog_.log.end() - 2);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::u16string>{Unreadable("closed1"), Unreadable("closed2"),
+                                                Extracting("readable")}));
+  ExpectEnded(1, 2);
+}
+
+// The backup's drive goes away during the job: every entry listed after it went is told in
+// listing order and counted. The item being read when it went is read to its end (its file
+// is open).
+TEST_F(ExtractJobTest, AnAppFolderWhoseEntriesVanishDuringTheJob) {
+  for (const char* name : {"a", "b", "c", "d", "e"})
+    set_.AddFile(name, std::string("/data/user/0/") + name, name);
+  const auto order = ListingOrder(set_.app());
+  dialog_.onLog = [&](const char16_t* text) {
+    if (text != Extracting(order[0])) return;
+    for (const auto& name : order) fs::remove(set_.app() / name);
+  };
+  Run();
+  std::vector<std::u16string> expected{Extracting(order[0])};
+  for (std::size_t i = 1; i < order.size(); ++i) expected.push_back(Unreadable(order[i]));
+  expected.push_back(Total(1));
+  expected.push_back(u"另有4个文件解压失败，详见上方日志。\r\n");
+  EXPECT_EQ(dialog_.log, expected);
+  EXPECT_EQ(Files(out()), (std::map<std::string, std::string>{{order[0], order[0]}}));
+  ExpectEnded(1, 4);
+}
+
+// A listing that breaks part-way, through the walk's seam: told once, counted once, and
+// nothing listed after it is taken.
+TEST_F(ExtractJobTest, AListingThatFailsPartWayIsLoggedAndCounted) {
+  for (const char* name : {"a", "b", "c"})
+    set_.AddFile(name, std::string("/data/user/0/") + name, name);
+  const auto order = ListingOrder(set_.app());
+  walk_item_files_testing::afterAdvance = [](std::error_code& ec) {
+    ec = std::make_error_code(std::errc::io_error);
+  };
+  Run();
+  walk_item_files_testing::afterAdvance = nullptr;
+  EXPECT_EQ(Files(out()), (std::map<std::string, std::string>{{order[0], order[0]}}));
+  EXPECT_EQ(dialog_.log,
+            (std::vector<std::u16string>{Extracting(order[0]), u"读取备份目录失败！\r\n", Total(1),
+                                         u"另有1个文件解压失败，详见上方日志。\r\n"}));
+  ExpectEnded(1, 1);
+}
+
+TEST_F(ExtractJobTest, AStopRequestedWhileEntriesCannotBeReadEndsTheJob) {
+  for (const char* name : {"a", "b", "c"})
+    set_.AddFile(name, std::string("/data/user/0/") + name, name);
+  const auto order = ListingOrder(set_.app());
+  std::atomic<bool> stop{false};
+  dialog_.onLog = [&](const char16_t* text) {
+    if (text == Extracting(order[0]))
+      for (const auto& name : order) fs::remove(set_.app() / name);
+    else
+      stop = true;
+  };
+  auto job = Job();
+  job.stop = &stop;
+  ExtractBackupFiles(job);
+  EXPECT_EQ(dialog_.log, (std::vector<std::u16string>{Extracting(order[0]), Unreadable(order[1])}));
+  EXPECT_FALSE(dialog_.button);
 }
 
 }  // namespace

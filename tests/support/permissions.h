@@ -10,4 +10,18 @@ namespace testing_support {
 // without them this is a plain call on another thread.
 void RunWithoutPermissionOverride(const std::function<void()>& fn);
 
+// The same for the calling thread while the object lives, for code bound to its thread (the
+// dialog's); the capabilities come back with its end.
+class WithoutPermissionOverride {
+ public:
+  WithoutPermissionOverride();
+  ~WithoutPermissionOverride();
+  WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+  WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+
+ private:
+  bool dropped_ = false;
+  unsigned effective_[2] = {};
+};
+
 }  // namespace testing_support
