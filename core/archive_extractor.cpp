@@ -206,10 +206,12 @@ FPath NameToPath(const char* narrow, const wchar_t* wide, bool utf8Names) {
   return FPath::Normalized(FromWide(wide));
 }
 
-// The whole of an open file into out; false when it cannot be read.
-bool CopyInto(int from, EntryFile& out) {
+// The whole of an open file into out; false when it cannot be read, or once stopping says so
+// (checked at every piece: the file may be large).
+bool CopyInto(int from, EntryFile& out, const std::function<bool()>& stopping) {
   std::vector<char> buffer(kCopyBufferSize);
   for (std::int64_t offset = 0;;) {
+    if (stopping()) return false;
     ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0;
@@ -429,7 +431,7 @@ bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath) {
   if (in < 0) return false;
   outputPath.MakeParentDirs();
   EntryFile out(outputPath, /*appending=*/false);
-  const bool copied = out.IsOpen() && CopyInto(in, out);
+  const bool copied = out.IsOpen() && CopyInto(in, out, [this] { return Stopping(); });
   ::close(in);
   if (!copied) return false;
   if (restoreTimes) RestoreTimes(out.Descriptor());
