@@ -2,11 +2,11 @@
 // disk writer, so it never crashes or loops, never writes past what an entry declares, and
 // accounts for every entry it could not write.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
