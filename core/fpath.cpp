@@ -214,5 +214,3 @@ fs::directory_iterator FPath::ListDir(std::error_code& ec) const {
 }
 
 bool IsFolder(const FPath& path) { return StatusType(path) == fs::file_type::directory; }
-
-bool IsRegularFile(const FPath& path) { return StatusType(path) == fs::file_type::regular; }

@@ -51,7 +51,6 @@ class FPath {
 
 // The file-system status with links followed: false also when it cannot be read.
 bool IsFolder(const FPath& path);
-bool IsRegularFile(const FPath& path);
 
 // The text of the folder that holds a path, by the file-system path grammar ("X:" and
 // "//server" are root names), worked on text alone so that the same text has the same parent

@@ -127,10 +127,11 @@ ItemResult ExtractArchiveItem(ExtractJob& job, FFileStream& input, const BackupF
   if (job.StopRequested()) return {written, 0};
 
   ItemResult result{written, report.failedEntries};
-  // A cut item counts once, however its archive ended.
+  const bool unread = !report.opened || !report.complete;
   if (archive.Truncated()) job.dialog->AppendLog(u"文件数据不完整！\r\n");
-  if (!report.opened || !report.complete) job.dialog->AppendLog(u"解压归档失败！\r\n");
-  if (archive.Truncated() || !report.opened || !report.complete) ++result.failed;
+  if (unread) job.dialog->AppendLog(u"解压归档失败！\r\n");
+  // A cut item counts once, however its archive ended.
+  if (archive.Truncated() || unread) ++result.failed;
   if (report.failedEntries > 0) {
     const std::u16string line = u"有" + Decimal(report.failedEntries) + u"个归档文件解压失败！\r\n";
     job.dialog->AppendLog(line.c_str());
