@@ -1,17 +1,44 @@
 #include "core/file_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <limits>
+#include <string>
 
 #include "platform/base/native_path.h"
 
 FFileStream::FFileStream(const FPath& path, std::ios_base::openmode mode)
     : openMode(static_cast<std::uint32_t>(mode)) {
   auto native = platform::ToNativePath(path.text);
-  if (native)
-    open(*native, mode);
-  else
+  if (!native)
     setstate(failbit);  // a text holding U+0000 names no file
+  else if (mode == kRead)
+    OpenRegularFile(*native);
+  else
+    open(*native, mode);
+}
+
+// A FIFO opened for reading waits for a writer, and a file's type looked up by name may
+// change before the open: the file is opened without waiting and its descriptor decides.
+// The stream then opens that very file through the descriptor's /proc link.
+void FFileStream::OpenRegularFile(const std::string& native) {
+  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status;
+  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    setstate(failbit);
+    return;
+  }
+  open("/proc/self/fd/" + std::to_string(fd), kRead);
+  // Without /proc, by its name again: still a file a moment ago.
+  if (!is_open()) {
+    clear();
+    open(native, kRead);
+  }
+  ::close(fd);
 }
 
 std::int64_t FFileStream::Size() {

@@ -9,6 +9,8 @@
 
 class FFileStream : public FStream, public std::fstream {
  public:
+  // Opens regular files only, and never waits on the open: a FIFO or a device, even one
+  // swapped in for a file a moment before, does not open.
   static constexpr std::ios_base::openmode kRead = std::ios_base::in | std::ios_base::binary;
   // Creates the file, or truncates it to length 0 when it exists.
   static constexpr std::ios_base::openmode kWrite = std::ios_base::out | std::ios_base::binary;
@@ -34,8 +36,13 @@ class FFileStream : public FStream, public std::fstream {
   bool Write(const void* buffer, std::uint64_t n) override;
 
   bool IsOpen() const { return is_open(); }
+  // A read was ended by an error of the file (a bad sector, a drive gone), not by its end.
+  bool ReadFailed() const { return bad(); }
   // Writes out buffered output and closes; a failure sets the fail flag.
   void Close() { close(); }
 
   const std::uint32_t openMode;
+
+ private:
+  void OpenRegularFile(const std::string& native);
 };

@@ -17,10 +17,19 @@ std::u16string FileName(const FPath& path) {
   return slash == std::u16string::npos ? path.text : path.text.substr(slash + 1);
 }
 
-// Writes the item when it is one of the job's package.
+std::u16string UnreadableLine(const FPath& itemPath) {
+  return u"无法读取备份文件：" + FileName(itemPath) + u"\r\n";
+}
+
+// Writes the item when it is one of the job's package. A header that could not be read for an
+// error of the file may have been the package's, and is told.
 ItemResult ExtractListedItem(ExtractJob& job, const FPath& itemPath, FFileStream& input) {
   BackupFileHeader header;
-  if (!ReadBackupFileHeader(input, HeaderChecks::Extractable, header)) return {};
+  if (!ReadBackupFileHeader(input, HeaderChecks::Extractable, header)) {
+    if (!input.ReadFailed()) return {};
+    job.dialog->AppendLog(UnreadableLine(itemPath).c_str());
+    return {0, 1};
+  }
   if (header.isBaseApk || header.packageName != job.packageName) return {};
   const std::u16string line = u"正在解压文件：" + FileName(itemPath) + u"\r\n";
   job.dialog->AppendLog(line.c_str());
@@ -57,9 +66,8 @@ void ExtractBackupFiles(ExtractJob& job) {
   // What could not be read may have been an item of the package: it is told and counted.
   const auto unread = [&](const FPath& path, WalkFailure failure) {
     if (job.StopRequested()) return false;
-    const std::u16string line = failure == WalkFailure::kListingFailed
-                                    ? u"读取备份目录失败！\r\n"
-                                    : u"无法读取备份文件：" + FileName(path) + u"\r\n";
+    const std::u16string line =
+        failure == WalkFailure::kListingFailed ? u"读取备份目录失败！\r\n" : UnreadableLine(path);
     job.dialog->AppendLog(line.c_str());
     ++failed;
     return true;

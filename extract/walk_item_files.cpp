@@ -53,8 +53,12 @@ void WalkItemFiles(const FPath& backupDir, const ItemVisit& visit, const Failure
       continue;
     }
     FFileStream item(itemPath, FFileStream::kRead);
-    const bool goOn =
-        item.IsOpen() ? visit(itemPath, item) : report(itemPath, WalkFailure::kUnreadableEntry);
+    bool goOn;
+    if (item.IsOpen())
+      goOn = visit(itemPath, item);
+    else  // no longer a file (swapped for a FIFO, say) is no item either
+      goOn =
+          Examine(it->path()) == Entry::kNoFile || report(itemPath, WalkFailure::kUnreadableEntry);
     if (!goOn) return;
   }
   if (ec) report(appDir, WalkFailure::kListingFailed);

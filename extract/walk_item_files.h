@@ -20,9 +20,9 @@ using FailureVisit = std::function<bool(const FPath& path, WalkFailure failure)>
 
 // Calls visit with each regular file (links followed) directly in backupDir/App, in listing
 // order, opened for reading under its name exactly as listed; the file is closed when visit
-// returns. Folders, other non-files and links to nothing are passed over; what could not be
-// read goes to failed, or is passed over too when there is none. Either visit returns false
-// to end the walk.
+// returns. Folders, other non-files and links to nothing are passed over, and no open ever
+// waits on a FIFO or a device; what could not be read goes to failed, or is passed over too
+// when there is none. Either visit returns false to end the walk.
 void WalkItemFiles(const FPath& backupDir, const ItemVisit& visit,
                    const FailureVisit& failed = nullptr);
 

@@ -232,6 +232,7 @@ TEST_F(BackupFolderTest, ItemFilesThatCannotBeReadArePassedOverSilently) {
   WriteFile(dir.path() / "shut/item", ItemFileBytes(Package("com.shut").Json(), ""));
   std::filesystem::permissions(dir.path() / "shut", std::filesystem::perms::none);
   std::filesystem::create_symlink(dir.path() / "shut/item", set.app() / "link");
+  std::filesystem::create_symlink("/proc/self/mem", set.app() / "eio");
   {
     testing_support::WithoutPermissionOverride without;
     Choose(set.root());

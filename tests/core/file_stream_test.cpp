@@ -1,7 +1,12 @@
 #include "core/file_stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -161,6 +166,44 @@ TEST_F(FileStreamTest, AStreamThatDidNotOpenReadsAsEmpty) {
     EXPECT_FALSE(in.Write(nullptr, 0));
   }
   EXPECT_EQ(ReadFile(dir.path() / "f"), "must not be opened through a NUL");
+}
+
+// Reading opens files only, and never waits. Should an open wait on the FIFO after all, a
+// writer that turns up once a reader waits lets it through, so the test fails, not hangs.
+TEST_F(FileStreamTest, ReadingOpensNoFifoDeviceOrFolderAndNeverWaits) {
+  const auto fifo = dir.path() / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    while (!done) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd >= 0) ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  for (const FPath& path : {dir.fpath("fifo"), FPath::Verbatim(u"/dev/null"),
+                            FPath::Verbatim(u"/dev/zero"), dir.fpath()}) {
+    FFileStream in(path, FFileStream::kRead);
+    EXPECT_FALSE(in.IsOpen()) << testing_support::U8(path.text);
+    EXPECT_TRUE(in.IsFailed());
+  }
+  done = true;
+  writer.join();
+}
+
+// /proc/self/mem answers a read at offset 0 with EIO, as a bad sector does.
+TEST_F(FileStreamTest, AReadErrorIsToldFromTheEndOfTheFile) {
+  FFileStream broken(FPath::Verbatim(u"/proc/self/mem"), FFileStream::kRead);
+  ASSERT_TRUE(broken.IsOpen()) << "a file by its type";
+  char buffer[12];
+  EXPECT_EQ(broken.Read(buffer, sizeof buffer), 0u);
+  EXPECT_TRUE(broken.ReadFailed());
+  EXPECT_TRUE(broken.IsFailed());
+
+  FFileStream shortFile(File("short", "abc"), FFileStream::kRead);
+  EXPECT_EQ(shortFile.Read(buffer, sizeof buffer), 3u);
+  EXPECT_TRUE(shortFile.IsEof());
+  EXPECT_FALSE(shortFile.ReadFailed());
 }
 
 TEST_F(FileStreamTest, WritingTruncatesAtOnce) {

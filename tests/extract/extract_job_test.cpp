@@ -1,6 +1,7 @@
 #include "extract/extract_job.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -171,6 +172,7 @@ TEST_F(ExtractJobTest, ItemsThatAreNotTheJobsArePassedOverSilently) {
               testing_support::ItemFileBytes(ItemFields{.length = 1}.Json(),
                                              testing_support::EncryptPayload(set_.key(), "n")));
   fs::create_symlink("/nonexistent/target", set_.app() / "dangling");
+  ASSERT_EQ(::mkfifo((set_.app() / "fifo").c_str(), 0600), 0);
   Run();
   EXPECT_TRUE(Files(out()).empty());
   EXPECT_EQ(dialog_.log, std::vector<std::u16string>{Total(0)});
@@ -407,6 +409,21 @@ TEST_F(ExtractJobTest, ItemFilesThatCannotBeReadAreLoggedAndCounted) {
   EXPECT_EQ(lines, (std::vector<std::u16string>{Unreadable("closed1"), Unreadable("closed2"),
                                                 Extracting("readable")}));
   ExpectEnded(1, 2);
+}
+
+// A file that opens but answers its reads with EIO (a bad sector under its header): told and
+// counted like one that does not open, in listing order.
+TEST_F(ExtractJobTest, AnItemWhoseHeaderCannotBeReadIsLoggedAndCounted) {
+  set_.AddFile("good", "/data/user/0/g", "g");
+  fs::create_symlink("/proc/self/mem", set_.app() / "broken");
+  Run();
+  std::vector<std::u16string> expected;
+  for (const auto& name : ListingOrder(set_.app()))
+    expected.push_back(name == "good" ? Extracting(name) : Unreadable(name));
+  expected.push_back(Total(1));
+  expected.push_back(u"另有1个文件解压失败，详见上方日志。\r\n");
+  EXPECT_EQ(dialog_.log, expected);
+  EXPECT_EQ(Files(out()), (std::map<std::string, std::string>{{"g", "g"}}));
 }
 
 // The backup's drive goes away during the job: every entry listed after it went is told in
