@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <string>
 
 #include "platform/base/native_path.h"
 
@@ -22,27 +21,31 @@ FFileStream::FFileStream(const FPath& path, std::ios_base::openmode mode)
 }
 
 // A FIFO opened for reading waits for a writer, and a file's type looked up by name may
-// change before the open: the file is opened without waiting and its descriptor decides.
-// The stream then opens that very file through the descriptor's /proc link.
+// change before the open: the file is opened without waiting, its descriptor decides, and
+// the stream reads through that very descriptor.
 void FFileStream::OpenRegularFile(const std::string& native) {
   const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat status;
-  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ::fcntl(fd, F_SETFL, 0) != 0) {  // blocking reads again; no other flag was set
     if (fd >= 0) ::close(fd);
     setstate(failbit);
     return;
   }
-  open("/proc/self/fd/" + std::to_string(fd), kRead);
-  // Without /proc, by its name again: still a file a moment ago.
-  if (!is_open()) {
-    clear();
-    open(native, kRead);
+  reading_.emplace(fd, kRead);  // owns fd from here on
+  std::ios::rdbuf(&*reading_);
+}
+
+void FFileStream::Close() {
+  if (!reading_) {
+    close();
+  } else if (reading_->is_open() && !reading_->close()) {
+    setstate(failbit);
   }
-  ::close(fd);
 }
 
 std::int64_t FFileStream::Size() {
-  if (!is_open()) return 0;
+  if (!IsOpen()) return 0;
   auto start = tellg();
   seekg(0, end);
   auto length = tellg();
@@ -51,23 +54,23 @@ std::int64_t FFileStream::Size() {
 }
 
 std::int64_t FFileStream::Tell() {
-  if (!is_open()) return 0;
+  if (!IsOpen()) return 0;
   return tellg();
 }
 
 std::int64_t FFileStream::Skip(std::int64_t offset) {
-  if (!is_open()) return 0;
+  if (!IsOpen()) return 0;
   seekg(offset, cur);
   return tellg();
 }
 
 std::int64_t FFileStream::Seek(std::int64_t offset, int origin) {
-  if (!is_open()) return 0;
+  if (!IsOpen()) return 0;
   seekg(offset, origin == 0 ? beg : origin == 1 ? cur : end);
   return tellg();
 }
 
-bool FFileStream::IsEof() { return !is_open() || eof(); }
+bool FFileStream::IsEof() { return !IsOpen() || eof(); }
 
 bool FFileStream::IsFailed() { return fail(); }
 
@@ -78,7 +81,7 @@ std::string FFileStream::ReadLine(char delimiter) {
 }
 
 std::uint64_t FFileStream::Read(void* buffer, std::uint64_t n) {
-  if (!is_open() || !good()) return 0;
+  if (!IsOpen() || !good()) return 0;
   auto want = std::min<std::uint64_t>(n, std::numeric_limits<std::streamsize>::max());
   read(static_cast<char*>(buffer), std::streamsize(want));
   return std::uint64_t(gcount());

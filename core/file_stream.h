@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ext/stdio_filebuf.h>
 #include <fstream>
+#include <optional>
 
 #include "core/fpath.h"
 #include "core/stream.h"
@@ -35,14 +37,18 @@ class FFileStream : public FStream, public std::fstream {
   std::uint64_t Read(void* buffer, std::uint64_t n) override;
   bool Write(const void* buffer, std::uint64_t n) override;
 
-  bool IsOpen() const { return is_open(); }
+  bool IsOpen() const { return reading_ ? reading_->is_open() : is_open(); }
   // A read was ended by an error of the file (a bad sector, a drive gone), not by its end.
   bool ReadFailed() const { return bad(); }
   // Writes out buffered output and closes; a failure sets the fail flag.
-  void Close() { close(); }
+  void Close();
 
   const std::uint32_t openMode;
 
  private:
   void OpenRegularFile(const std::string& native);
+
+  // In the reading mode, the buffer over the descriptor the file was checked through; it
+  // stands in for the file stream's own.
+  std::optional<__gnu_cxx::stdio_filebuf<char>> reading_;
 };

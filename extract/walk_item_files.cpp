@@ -29,6 +29,12 @@ Entry Examine(const fs::path& entry) {
   return type == fs::file_type::regular ? Entry::kItemFile : Entry::kNoFile;
 }
 
+// The listing's own type spares a status query for a plain file.
+Entry Examine(const fs::directory_entry& entry) {
+  std::error_code ec;
+  return entry.is_regular_file(ec) && !ec ? Entry::kItemFile : Examine(entry.path());
+}
+
 void Advance(fs::directory_iterator& it, std::error_code& ec) {
   it.increment(ec);
   if (!ec && walk_item_files_testing::afterAdvance) walk_item_files_testing::afterAdvance(ec);
@@ -46,7 +52,7 @@ void WalkItemFiles(const FPath& backupDir, const ItemVisit& visit, const Failure
   for (auto it = appDir.ListDir(ec); !ec && it != fs::directory_iterator(); Advance(it, ec)) {
     // On Linux a name may hold characters that normalizing would change.
     const FPath itemPath = FPath::Verbatim(platform::FromNativePath(it->path().native()));
-    const Entry entry = Examine(it->path());
+    const Entry entry = Examine(*it);
     if (entry == Entry::kNoFile) continue;
     if (entry == Entry::kUnreadable) {
       if (!report(itemPath, WalkFailure::kUnreadableEntry)) return;
