@@ -102,6 +102,8 @@ class EntryFile {
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
+  // A write failed: nothing more written can make the file whole.
+  bool Failed() const { return failed_; }
 
   void Write(const void* block, std::size_t size, std::int64_t offset) {
     if (size_ != kNoSize) {
@@ -412,6 +414,9 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
       return false;
     }
     out.Write(block, size, offset);
+    // As libarchive's own copy loop: the rest of the data is not read for a file that cannot
+    // be whole.
+    if (out.Failed()) return false;
   }
   // Every byte is written: nothing after this changes the times.
   if (restoreTimes) RestoreTimes(out.Descriptor());
