@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -208,18 +209,36 @@ FPath NameToPath(const char* narrow, const wchar_t* wide, bool utf8Names) {
   return FPath::Normalized(FromWide(wide));
 }
 
-// The whole of an open file into out; false when it cannot be read, or once stopping says so
-// (checked at every piece: the file may be large).
+// An open file into out at the same offsets, its data regions only, so that its holes stay
+// holes, and out given its whole length. false when it cannot be read or written, or once
+// stopping says so (checked at every piece: the file may be large).
 bool CopyInto(int from, EntryFile& out, const std::function<bool()>& stopping) {
+  struct stat st {};
+  if (::fstat(from, &st) != 0) return false;
+  const off_t length = st.st_size;
   std::vector<char> buffer(kCopyBufferSize);
-  for (std::int64_t offset = 0;;) {
+  for (off_t offset = 0; offset < length;) {
     if (stopping()) return false;
-    ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0;
-    out.Write(buffer.data(), std::size_t(n), offset);
-    offset += n;
+    off_t data = ::lseek(from, offset, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole to the end
+    off_t end = data < 0 ? -1 : ::lseek(from, data, SEEK_HOLE);
+    if (data < 0 || end < 0) data = offset, end = length;  // no holes known: all of it is data
+    end = std::min(end, length);
+    while (data < end) {
+      if (stopping()) return false;
+      const auto piece = std::size_t(std::min<off_t>(end - data, off_t(buffer.size())));
+      const ssize_t n = ::pread(from, buffer.data(), piece, data);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;  // the file shrank under us: its length still is the one it had
+      out.Write(buffer.data(), std::size_t(n), data);
+      if (out.Failed()) return false;
+      data += n;
+    }
+    offset = std::max(end, offset + 1);
   }
+  out.Finish(length);
+  return !out.Failed();
 }
 
 la_ssize_t ReadSource(archive* a, void* source, const void** block) {
