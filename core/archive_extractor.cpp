@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -102,6 +104,8 @@ class EntryFile {
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
+  // A write failed: nothing more written can make the file whole.
+  bool Failed() const { return failed_; }
 
   void Write(const void* block, std::size_t size, std::int64_t offset) {
     if (size_ != kNoSize) {
@@ -206,18 +210,82 @@ FPath NameToPath(const char* narrow, const wchar_t* wide, bool utf8Names) {
   return FPath::Normalized(FromWide(wide));
 }
 
-// The whole of an open file into out; false when it cannot be read, or once stopping says so
-// (checked at every piece: the file may be large).
-bool CopyInto(int from, EntryFile& out, const std::function<bool()>& stopping) {
-  std::vector<char> buffer(kCopyBufferSize);
-  for (std::int64_t offset = 0;;) {
-    if (stopping()) return false;
-    ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0;
-    out.Write(buffer.data(), std::size_t(n), offset);
-    offset += n;
+// Formats whose readers never give a hard link: a walk through them keeps no records.
+bool FormatMayLink(int format) {
+  switch (format & ARCHIVE_FORMAT_BASE_MASK) {
+    case ARCHIVE_FORMAT_ZIP:
+    case ARCHIVE_FORMAT_7ZIP:
+    case ARCHIVE_FORMAT_CAB:
+    case ARCHIVE_FORMAT_LHA:
+    case ARCHIVE_FORMAT_WARC:
+    case ARCHIVE_FORMAT_AR:
+    case ARCHIVE_FORMAT_RAW:
+    case ARCHIVE_FORMAT_EMPTY:
+      return false;
+    default:
+      return true;
   }
+}
+
+// A folder's name may end in "/", a link to it does not.
+std::uint64_t NameKey(std::u16string_view name) {
+  while (name.ends_with(u'/')) name.remove_suffix(1);
+  return std::hash<std::u16string_view>{}(name);
+}
+std::uint64_t PathKey(std::string_view native) { return std::hash<std::string_view>{}(native); }
+
+struct Descriptor {
+  explicit Descriptor(int descriptor) : fd(descriptor) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+  const int fd;
+};
+
+// Opens a regular file for reading, never through a link at its end and never blocking (a FIFO
+// may stand there now); -1 when no regular file stands there.
+int OpenRegular(const std::string& native, struct stat& st) {
+  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// An open file into out at the same offsets, its data regions only, so that its holes stay
+// holes, and out given its whole length. false when it cannot be read or written, or once
+// stopping says so (checked at every piece: the file may be large).
+bool CopyInto(int from, EntryFile& out, const std::function<bool()>& stopping) {
+  struct stat st {};
+  if (::fstat(from, &st) != 0) return false;
+  const off_t length = st.st_size;
+  std::vector<char> buffer(kCopyBufferSize);
+  for (off_t offset = 0; offset < length;) {
+    if (stopping()) return false;
+    off_t data = ::lseek(from, offset, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // a hole to the end
+    off_t end = data < 0 ? -1 : ::lseek(from, data, SEEK_HOLE);
+    if (data < 0 || end < 0) data = offset, end = length;  // no holes known: all of it is data
+    end = std::min(end, length);
+    while (data < end) {
+      if (stopping()) return false;
+      const auto piece = std::size_t(std::min<off_t>(end - data, off_t(buffer.size())));
+      const ssize_t n = ::pread(from, buffer.data(), piece, data);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;  // the file shrank under us: its length still is the one it had
+      out.Write(buffer.data(), std::size_t(n), data);
+      if (out.Failed()) return false;
+      data += n;
+    }
+    offset = std::max(end, offset + 1);
+  }
+  out.Finish(length);
+  return !out.Failed();
 }
 
 la_ssize_t ReadSource(archive* a, void* source, const void** block) {
@@ -253,7 +321,10 @@ bool FArchiveExtractor::StartReader() {
   stopped_ = false;
   archiveSize = 0;
   entry = nullptr;
+  mayLink_ = false;
   written_.clear();
+  leftOut_.clear();
+  awaiting_.clear();
   if (reader) {
     reader.reset();
     diskWriter.reset();
@@ -334,6 +405,7 @@ std::uint64_t FArchiveExtractor::ExtractAll(const FPath& outDir, FEntryPathFilte
       lastResult = ARCHIVE_FATAL;
       break;
     }
+    mayLink_ = FormatMayLink(archive_format(reader.get()));
     if (!ExtractCurrent(outDir, filter, done)) break;
   }
   return extractedCount;
@@ -347,13 +419,20 @@ bool FArchiveExtractor::Stopping() {
 bool FArchiveExtractor::ExtractCurrent(const FPath& outDir, const FEntryPathFilter& filter,
                                        const FEntryDoneCallback& done) {
   const auto type = archive_entry_filetype(entry);
-  // A hard link carries no data of its own, unless its format puts the data on it.
-  const bool link = (archive_entry_hardlink(entry) || archive_entry_hardlink_w(entry)) &&
-                    archive_entry_size(entry) == 0;
-  const bool file = WrittenAsFile(type) || link;
-  if (!file && !(type == AE_IFDIR && includeDirs)) return true;
+  const bool file = WrittenAsFile(type);
+  if (!file) {
+    if (mayLink_) leftOut_.insert(NameKey(EntryPath().text));
+    if (type != AE_IFDIR || !includeDirs) return true;
+  }
+  const bool link = file && (archive_entry_hardlink(entry) || archive_entry_hardlink_w(entry));
+  // A hard link carries no data of its own, unless its format puts the group's data on it.
+  const bool copy = link && archive_entry_size(entry) <= 0;
+  LinkTarget target;
+  if (link) {
+    target = FindLinkTarget(outDir, filter);
+    if (copy && target.state == LinkTarget::State::kLeftOut) return true;
+  }
   FPath entryPath = EntryPath();
-  const std::u16string name = entryPath.text;
   if (!entryPath.text.empty() && filter && !filter(entryPath)) return true;
   const FPath outputPath =
       entryPath.text.empty() ? FPath() : JoinInside(outDir, std::move(entryPath));
@@ -361,16 +440,52 @@ bool FArchiveExtractor::ExtractCurrent(const FPath& outDir, const FEntryPathFilt
     if (file) ++failedCount;
     return true;
   }
+  std::string native;
+  if (mayLink_) native = platform::ToNativePath(outputPath.text).value_or(std::string());
   const std::uint64_t before = extractedCount;
-  const bool extracted = link ? CopyLinkTarget(outputPath) : ExtractEntry(outputPath);
+  const bool extracted =
+      copy ? CopyLinkTarget(outputPath, native, target) : ExtractEntry(outputPath);
   if (stopped_) return false;
   if (file && !extracted) ++failedCount;
-  if (file && extractedCount > before)
-    written_[name] = outputPath.text;
-  else
-    written_.erase(name);
+  const bool written = file && extractedCount > before;
+  if (!native.empty()) {
+    if (written)
+      written_[PathKey(native)] = writtenId_;
+    else
+      written_.erase(PathKey(native));
+  }
+  if (written && link && !copy && target.state == LinkTarget::State::kWritten) {
+    ShareGroupData(native, target);
+    if (stopped_) return false;
+  }
   if (done) done(outputPath, extracted);
   return lastResult != ARCHIVE_FATAL;
+}
+
+FArchiveExtractor::LinkTarget FArchiveExtractor::FindLinkTarget(
+    const FPath& outDir, const FEntryPathFilter& filter) const {
+  LinkTarget target;
+  FPath name =
+      NameToPath(archive_entry_hardlink(entry), archive_entry_hardlink_w(entry), utf8Names);
+  if (name.text.empty()) return target;
+  const std::uint64_t nameKey = NameKey(name.text);
+  // The target's place is found again as any name's is: no path is kept for it. One the
+  // filter refuses was left out by the caller.
+  if (filter && !filter(name)) {
+    target.state = LinkTarget::State::kLeftOut;
+    return target;
+  }
+  const FPath path = JoinInside(outDir, std::move(name));
+  auto native = path.text.empty() ? std::nullopt : platform::ToNativePath(path.text);
+  if (native) {
+    auto found = written_.find(PathKey(*native));
+    if (found != written_.end()) {
+      target = {LinkTarget::State::kWritten, std::move(*native), found->second};
+      return target;
+    }
+  }
+  if (leftOut_.contains(nameKey)) target.state = LinkTarget::State::kLeftOut;
+  return target;
 }
 
 FPath FArchiveExtractor::EntryPath() const {
@@ -412,32 +527,71 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
       return false;
     }
     out.Write(block, size, offset);
+    // As libarchive's own copy loop: the rest of the data is not read for a file that cannot
+    // be whole.
+    if (out.Failed()) return false;
   }
   // Every byte is written: nothing after this changes the times.
   if (restoreTimes) RestoreTimes(out.Descriptor());
+  if (mayLink_) writtenId_ = IdentityOf(out.Descriptor());
   if (!out.Commit()) return false;
   ++extractedCount;
   return true;
 }
 
-bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath) {
-  FPath target =
-      NameToPath(archive_entry_hardlink(entry), archive_entry_hardlink_w(entry), utf8Names);
-  auto found = written_.find(target.text);
-  if (found == written_.end()) return false;
-  auto source = platform::ToNativePath(found->second);
-  if (!source) return false;
-  const int in = ::open(source->c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  outputPath.MakeParentDirs();
-  EntryFile out(outputPath, /*appending=*/false);
-  const bool copied = out.IsOpen() && CopyInto(in, out, [this] { return Stopping(); });
-  ::close(in);
-  if (!copied) return false;
-  if (restoreTimes) RestoreTimes(out.Descriptor());
-  if (!out.Commit()) return false;
+bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath, const std::string& outputNative,
+                                       const LinkTarget& target) {
+  if (target.state != LinkTarget::State::kWritten) return false;
+  struct stat st {};
+  Descriptor in{OpenRegular(target.native, st)};
+  if (in.fd < 0 || FileId{st.st_dev, st.st_ino} != target.id) return false;
+  if (!WriteCopy(in.fd, outputPath)) return false;
+  if (st.st_size == 0 && !outputNative.empty())
+    awaiting_[PathKey(target.native)].push_back({outputNative, writtenId_});
   ++extractedCount;
   return true;
+}
+
+void FArchiveExtractor::ShareGroupData(const std::string& outputNative, const LinkTarget& target) {
+  std::vector<LinkedName> names{{target.native, target.id}};
+  if (auto group = awaiting_.extract(PathKey(target.native)))
+    for (auto& name : group.mapped()) names.push_back(std::move(name));
+  struct stat st {};
+  Descriptor in{OpenRegular(outputNative, st)};
+  const bool readable = in.fd >= 0 && FileId{st.st_dev, st.st_ino} == writtenId_;
+  for (const LinkedName& name : names) {
+    // A name given since to another entry (the data's own name among them) has left the group.
+    if (::lstat(name.native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        FileId{st.st_dev, st.st_ino} != name.id)
+      continue;
+    FPath path;
+    path.text = platform::FromNativePath(name.native);
+    const bool copied = readable && WriteCopy(in.fd, path);
+    if (stopped_) return;
+    if (copied) {
+      written_[PathKey(name.native)] = writtenId_;
+      continue;
+    }
+    // Counted once, when it was written empty; what it holds now is not its data.
+    written_.erase(PathKey(name.native));
+    --extractedCount;
+    ++failedCount;
+  }
+}
+
+bool FArchiveExtractor::WriteCopy(int from, const FPath& outputPath) {
+  outputPath.MakeParentDirs();
+  EntryFile out(outputPath, /*appending=*/false);
+  if (!out.IsOpen() || !CopyInto(from, out, [this] { return Stopping(); })) return false;
+  if (restoreTimes) RestoreTimes(out.Descriptor());
+  if (mayLink_) writtenId_ = IdentityOf(out.Descriptor());
+  return out.Commit();
+}
+
+FArchiveExtractor::FileId FArchiveExtractor::IdentityOf(int file) {
+  struct stat st {};
+  if (::fstat(file, &st) != 0) return {};
+  return {st.st_dev, st.st_ino};
 }
 
 void FArchiveExtractor::RestoreTimes(int file) const {

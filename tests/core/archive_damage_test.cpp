@@ -12,6 +12,7 @@
 
 #include "core/archive_extractor.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/rar5_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -159,7 +160,7 @@ TEST(ArchiveDamageTest, DeclaredSizesAndTypesAsTheDiskWriterTakesThem) {
 }
 
 // An archive served from memory whose reader asks the extractor to stop once it has served
-// stopAfter bytes, and counts what is read after that.
+// stopAfter bytes; it counts what it serves, and what is read after the stop.
 class StoppingSource final : public FArchiveSource {
  public:
   StoppingSource(std::string bytes, std::size_t stopAfter)
@@ -170,6 +171,7 @@ class StoppingSource final : public FArchiveSource {
     const std::size_t n = std::min<std::size_t>(kBlock, bytes_.size() - position_);
     *block = bytes_.data() + position_;
     position_ += n;
+    served += n;
     if (position_ >= stopAfter_) stop = true;
     return std::int64_t(n);
   }
@@ -183,6 +185,7 @@ class StoppingSource final : public FArchiveSource {
 
   std::atomic<bool> stop{false};
   int readsAfterStop = 0;
+  std::size_t served = 0;
 
  private:
   static constexpr std::size_t kBlock = 65536;
@@ -209,6 +212,30 @@ TEST(ArchiveDamageTest, AStopInsideAnEntryEndsTheWalkThere) {
   EXPECT_EQ(report.failedEntries, 0u) << "a stopped entry is no failure";
   EXPECT_EQ(source.readsAfterStop, 0);
   EXPECT_EQ(ListTree(dir.path() / "out"), (Names{"first"}));
+}
+
+// A full disk: as in libarchive's own copy loop, the entry's data is read no further after the
+// first write that fails. The entry counts as failed and the walk goes on with the next one.
+TEST(ArchiveDamageTest, TheFirstFailedWriteEndsTheEntrysData) {
+  TempDir dir;
+  StoppingSource source(
+      MakeArchive(ArchiveFormat::kTar, {File("big", Pattern(16 << 20)), File("small", "fits")}),
+      SIZE_MAX);
+  FArchiveReport report;
+  std::uint64_t count;
+  {
+    FileSizeLimit limit(100000);
+    testing::internal::CaptureStdout();
+    count = ExtractArchive(source, dir.fpath("out"), {}, &report);
+    testing::internal::GetCapturedStdout();
+  }
+
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(report.failedEntries, 1u);
+  EXPECT_TRUE(report.complete);
+  EXPECT_EQ(ListTree(dir.path() / "out"), (Names{"small"}));
+  EXPECT_EQ(ReadFile(dir.path() / "out/small"), "fits");
+  EXPECT_LT(source.served, std::size_t(1 << 20)) << "the rest of big is skipped, not read";
 }
 
 }  // namespace
