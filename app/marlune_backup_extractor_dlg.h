@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 
 #include "core/fpath.h"
 #include "extract/extract_job.h"
@@ -53,3 +54,8 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
 
   DECLARE_MESSAGE_MAP()
 };
+
+namespace start_job_testing {
+// Called when closing gives up on a job that did not stop, just before the process ends.
+inline std::function<void()> onAbandon;
+}  // namespace start_job_testing

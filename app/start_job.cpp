@@ -2,10 +2,12 @@
 // and closing the dialog while that job runs.
 #include <openssl/crypto.h>
 
+#include <chrono>
 #include <string>
 
 #include "app/item_key.h"
 #include "app/marlune_backup_extractor_dlg.h"
+#include "core/output_file.h"
 #include "core/text_conversion.h"
 #include "platform/base/detached_thread.h"
 #include "res/resource.h"
@@ -13,6 +15,12 @@
 using namespace platform;
 
 namespace {
+
+// How long closing waits for a job to stop. One that stops does so within a chunk or an archive
+// block; one that has not by then is stuck inside a single call that may never return.
+constexpr std::chrono::milliseconds kStopBound{1500};
+static_assert(kStopBound + FOutputFile::kAbandonBound <= std::chrono::seconds(2),
+              "closing ends the program within 2 s");
 
 constexpr char16_t kReady[] = u"开始解压";
 constexpr char16_t kRunning[] = u"正在解压...";
@@ -79,11 +87,18 @@ void CMarluneBackupExtractorDlg::OnBnClickedStart() {
 }
 
 // However the dialog goes, a running job must not outlive it: it is asked to stop and
-// awaited here, while the worker's window calls are still served.
+// awaited here, while the worker's window calls are still served. A job stuck inside a call
+// that does not return (libarchive on some hostile archives, a read from a share that stopped
+// answering) is left where it is: the process ends at once, as it does once its dialog has
+// closed, with the hidden file the job was writing removed. Nothing is destroyed first, since
+// the worker may still reach the dialog. Status 0, as for any other close: the person asked
+// for it, and the program did what it was asked.
 void CMarluneBackupExtractorDlg::StopJobAndWait() {
   if (!m_workers.Busy()) return;
   m_stopJob.store(true);
-  m_workers.Wait();
+  if (m_workers.Wait(kStopBound)) return;
+  if (start_job_testing::onAbandon) start_job_testing::onAbandon();
+  FOutputFile::RemoveAllAndExit(0);
 }
 
 void CMarluneBackupExtractorDlg::OnDestroy() { StopJobAndWait(); }

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 
 #include "platform/base/native_path.h"
 
@@ -32,28 +35,88 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The record of hidden files in existence: a list through the files themselves, so that keeping
+// it costs no allocation and it holds no more than the files being written at this moment. The
+// lock is held only while links are changed, never across a call into the file system, so that
+// a worker stuck inside one never holds it.
+std::mutex recordLock;
+FOutputFile* recordHead = nullptr;
+// Creations listed whose open() has not returned yet: each may still make its file.
+std::atomic<int> opening{0};
+
 }  // namespace
+
+void FOutputFile::Enlist() {
+  std::lock_guard lock(recordLock);
+  listed_ = true;
+  prev_ = nullptr;
+  next_ = recordHead;
+  if (recordHead) recordHead->prev_ = this;
+  recordHead = this;
+  opening.fetch_add(1, std::memory_order_relaxed);
+}
+
+void FOutputFile::Delist() {
+  if (!listed_) return;
+  std::lock_guard lock(recordLock);
+  (prev_ ? prev_->next_ : recordHead) = next_;
+  if (next_) next_->prev_ = prev_;
+  listed_ = false;
+}
+
+// The lock, once taken here, is never given back: whatever a worker does next with a hidden
+// file waits for the end. A file is listed before it can exist and delisted only once it is
+// gone or placed, so what an open() still under way may make is the one thing to wait for.
+void FOutputFile::RemoveAllAndExit(int status) {
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + kAbandonBound;
+  recordLock.lock();
+  // A file system that no longer answers may keep an open() or an unlink() forever: half the
+  // bound for each, and the process ends at the deadline whatever is done by then.
+  const auto drained = deadline - kAbandonBound / 2;
+  while (opening.load(std::memory_order_acquire) > 0 && steady_clock::now() < drained)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::atomic<bool> removed{false};
+  auto removeAll = [&removed] {
+    for (FOutputFile* file = recordHead; file; file = file->next_)
+      ::unlink(file->hiddenNative_.c_str());
+    removed.store(true, std::memory_order_release);
+  };
+  try {
+    std::thread(removeAll).detach();  // what it refers to lives until the process ends
+  } catch (const std::system_error&) {
+    removeAll();
+  }
+  while (!removed.load(std::memory_order_acquire) && steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::_exit(status);
+}
 
 FOutputFile::FOutputFile(const FPath& place) {
   auto native = platform::ToNativePath(place.text);
   if (!native || native->empty() || native->back() == '/') return;
   place_ = std::move(*native);
   const std::string folder = FolderOf(place_);
-  for (int i = 0; i < kNameTries && fd_ < 0; ++i) {
-    std::string candidate = folder + HiddenName();
-    fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  for (int i = 0; i < kNameTries; ++i) {
+    hiddenNative_ = folder + HiddenName();
+    Enlist();
+    fd_ = ::open(hiddenNative_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int error = errno;
+    opening.fetch_sub(1, std::memory_order_release);
     if (fd_ >= 0) {
-      hiddenNative_ = std::move(candidate);
       hidden_.text = platform::FromNativePath(hiddenNative_);
-    } else if (errno != EEXIST) {
       return;
     }
+    Delist();
+    hiddenNative_.clear();
+    if (error != EEXIST) return;
   }
 }
 
 FOutputFile::~FOutputFile() {
   if (fd_ >= 0) ::close(fd_);
   if (!hiddenNative_.empty() && !placed_) ::unlink(hiddenNative_.c_str());
+  Delist();
 }
 
 bool FOutputFile::Close() {
@@ -67,5 +130,6 @@ bool FOutputFile::Commit() {
   if (hiddenNative_.empty() || !Close()) return false;
   if (::rename(hiddenNative_.c_str(), place_.c_str()) != 0) return false;
   placed_ = true;
+  Delist();
   return true;
 }

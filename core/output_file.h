@@ -1,8 +1,12 @@
 // FOutputFile: an output file written under a new hidden name beside its place and put in
 // place only once it is whole. A write that fails or is stopped thus never leaves a cut file
 // that passes for a whole one, and the file that stood at the place before stays as it was.
+//
+// Every hidden file in existence is on a process-wide record, so that a process that must end
+// while a worker is stuck in the middle of a file can still take that file away.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "core/fpath.h"
@@ -28,10 +32,25 @@ class FOutputFile {
   // put there (a folder stands there, the name is too long...), the hidden file then removed.
   bool Commit();
 
+  // Removes every hidden file of this process that is still in existence (files already put
+  // in place are left alone) and ends the process at once with status: no destructor, no
+  // handler of exit runs, and nothing a stuck worker may still reach is freed. From its start
+  // no hidden file is made, placed or removed any more: those calls wait for the end. It ends
+  // the process within kAbandonBound even when the file system no longer answers.
+  [[noreturn]] static void RemoveAllAndExit(int status);
+  static constexpr std::chrono::milliseconds kAbandonBound{400};
+
  private:
+  void Enlist();
+  void Delist();
+
   std::string place_;  // native bytes
   std::string hiddenNative_;
   FPath hidden_;
   int fd_ = -1;
   bool placed_ = false;
+  // The record's links: set while hiddenNative_ may name a file of ours.
+  bool listed_ = false;
+  FOutputFile* prev_ = nullptr;
+  FOutputFile* next_ = nullptr;
 };

@@ -44,6 +44,7 @@ void PayloadArchive::EndAt(std::uint64_t offset) {
 }
 
 std::int64_t PayloadArchive::Read(const void** block) {
+  if (payload_archive_testing::beforeRead) payload_archive_testing::beforeRead();
   if (stop_ && stop_->load(std::memory_order_relaxed)) return -1;
   if (position_ >= readable_) return 0;
   return position_ < blocks_ ? ReadBlocks(block) : ReadTail(block);

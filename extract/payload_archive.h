@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,3 +50,9 @@ class PayloadArchive final : public FArchiveSource {
   const std::atomic<bool>* stop_;
   bool truncated_ = false;
 };
+
+namespace payload_archive_testing {
+// Called before each read of a payload's bytes. One that does not return stands for a read
+// from a drive that stopped answering, which no stop request reaches.
+inline std::function<void()> beforeRead;
+}  // namespace payload_archive_testing

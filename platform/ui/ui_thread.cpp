@@ -33,11 +33,30 @@ void WorkerLatch::End() {
   if (dispatcher) dispatcher->wakeUp();
 }
 
+// The user's input waits: the dialog is closing, and nothing typed now should start work.
+constexpr QEventLoop::ProcessEventsFlags kWhileClosing =
+    QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents;
+
 void WorkerLatch::Wait() {
-  // The user's input waits: the dialog is closing, and nothing typed now should start work.
-  while (Busy())
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents |
-                                    QEventLoop::ExcludeUserInputEvents);
+  while (Busy()) QCoreApplication::processEvents(kWhileClosing);
+}
+
+bool WorkerLatch::Wait(std::chrono::milliseconds bound) {
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + bound;
+  // Waiting for events would not end at the deadline by itself: a timer's event ends it. It is
+  // set again for what is left each time, so that one that fires early cannot leave the wait
+  // without an end.
+  QTimer wake;
+  wake.setSingleShot(true);
+  wake.setTimerType(Qt::PreciseTimer);
+  while (Busy()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - steady_clock::now());
+    if (left.count() <= 0) break;
+    wake.start(left);
+    QCoreApplication::processEvents(kWhileClosing);
+  }
+  return !Busy();
 }
 
 TextBatcher::TextBatcher(std::function<void(const char16_t*)> take)

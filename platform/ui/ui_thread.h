@@ -47,6 +47,9 @@ class WorkerLatch {
   void End();    // the worker's last act; touches nothing of the latch's owner afterwards
   bool Busy() const { return running_.load(std::memory_order_acquire) > 0; }
   void Wait();  // on the user-interface thread
+  // The same for at most bound: true when every worker has ended, false when one is still
+  // running at the deadline (it is left running: nothing of it is cut off here).
+  bool Wait(std::chrono::milliseconds bound);
 
  private:
   std::atomic<int> running_{0};

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "app/marlune_backup_extractor_dlg.h"
 #include "platform/base/locale.h"
 #include "platform/ui/message_box.h"
 
@@ -18,5 +21,11 @@ int main(int argc, char** argv) {
     ADD_FAILURE() << "unexpected message box: " << QString::fromStdU16String(text).toStdString();
     return platform::IDOK;
   });
+  // Closing on a job that had to be abandoned ends the process at once with status 0, which
+  // would pass for a test run to its end: here it fails, unless a test asks for the real end.
+  start_job_testing::onAbandon = [] {
+    std::fputs("closing abandoned a job that did not stop in time\n", stderr);
+    std::_Exit(86);
+  };
   return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -351,6 +352,19 @@ TEST_F(StartJobTest, AThreadThatCannotStartGivesTheButtonBack) {
 TEST_F(StartJobTest, ClosingDuringAJobStopsItWithoutLeavingAFileCutShort) {
   StartHeldJob();
   dlg->DestroyWindow();  // what closing the dialog ends with; returns once the worker has ended
+  ExpectStopped();
+}
+
+// The dialog as the program runs it: closed with Escape while its job runs, the job stops in
+// time and the dialog's loop ends as any other close ends it (a job given up on would end the
+// test process here).
+TEST_F(StartJobTest, EscapeDuringAJobThatStopsInTimeEndsTheModalLoopNormally) {
+  dlg->DestroyWindow();
+  QTimer::singleShot(0, [&] {
+    StartHeldJob();
+    QTest::keyClick(Item(IDC_EDIT_OUTPUT_DIR)->Widget(), Qt::Key_Escape);
+  });
+  EXPECT_EQ(dlg->DoModal(), IDCANCEL);
   ExpectStopped();
 }
 
