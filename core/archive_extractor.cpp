@@ -325,6 +325,7 @@ bool FArchiveExtractor::StartReader() {
   written_.clear();
   leftOut_.clear();
   awaiting_.clear();
+  awaitingBytes_ = 0;
   if (reader) {
     reader.reset();
     diskWriter.reset();
@@ -546,34 +547,45 @@ bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath, const std::strin
   Descriptor in{OpenRegular(target.native, st)};
   if (in.fd < 0 || FileId{st.st_dev, st.st_ino} != target.id) return false;
   if (!WriteCopy(in.fd, outputPath)) return false;
-  if (st.st_size == 0 && !outputNative.empty())
-    awaiting_[PathKey(target.native)].push_back({outputNative, writtenId_});
+  if (st.st_size == 0 && !outputNative.empty()) {
+    // A hostile archive may link a great many long names to an empty file.
+    const bool kept = awaitingBytes_ + outputNative.size() <= kAwaitingBudget;
+    if (kept) awaitingBytes_ += outputNative.size();
+    awaiting_[PathKey(target.native)].push_back(
+        {kept ? outputNative : std::string(), PathKey(outputNative), writtenId_});
+  }
   ++extractedCount;
   return true;
 }
 
 void FArchiveExtractor::ShareGroupData(const std::string& outputNative, const LinkTarget& target) {
-  std::vector<LinkedName> names{{target.native, target.id}};
-  if (auto group = awaiting_.extract(PathKey(target.native)))
-    for (auto& name : group.mapped()) names.push_back(std::move(name));
+  std::vector<LinkedName> names{{target.native, PathKey(target.native), target.id}};
+  if (auto group = awaiting_.extract(PathKey(target.native))) {
+    for (auto& name : group.mapped()) {
+      awaitingBytes_ -= name.native.size();
+      names.push_back(std::move(name));
+    }
+  }
   struct stat st {};
   Descriptor in{OpenRegular(outputNative, st)};
   const bool readable = in.fd >= 0 && FileId{st.st_dev, st.st_ino} == writtenId_;
   for (const LinkedName& name : names) {
     // A name given since to another entry (the data's own name among them) has left the group.
-    if (::lstat(name.native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        FileId{st.st_dev, st.st_ino} != name.id)
+    auto record = written_.find(name.key);
+    if (record == written_.end() || record->second != name.id) continue;
+    if (!name.native.empty() && (::lstat(name.native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+                                 FileId{st.st_dev, st.st_ino} != name.id))
       continue;
     FPath path;
     path.text = platform::FromNativePath(name.native);
-    const bool copied = readable && WriteCopy(in.fd, path);
+    const bool copied = readable && !name.native.empty() && WriteCopy(in.fd, path);
     if (stopped_) return;
     if (copied) {
-      written_[PathKey(name.native)] = writtenId_;
+      record->second = writtenId_;
       continue;
     }
     // Counted once, when it was written empty; what it holds now is not its data.
-    written_.erase(PathKey(name.native));
+    written_.erase(record);
     --extractedCount;
     ++failedCount;
   }

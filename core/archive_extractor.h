@@ -111,11 +111,14 @@ class FArchiveExtractor {
     std::string native;  // its output path, once written
     FileId id;
   };
-  // A name given as a copy of a file written empty, kept until the file's data comes.
+  // A name given as a copy of a file written empty, kept until the file's data comes. Past
+  // kAwaitingBudget bytes of names in all, a name's text is not kept: it cannot take the data.
   struct LinkedName {
     std::string native;
+    std::uint64_t key = 0;  // the hash of native
     FileId id;
   };
+  static constexpr std::size_t kAwaitingBudget = 8 << 20;
 
   LinkTarget FindLinkTarget(const FPath& outDir, const FEntryPathFilter& filter) const;
   // A hard link without data: a copy of its target.
@@ -141,6 +144,7 @@ class FArchiveExtractor {
   // Names linked to a file written empty, by the hash of that file's output path: a later
   // name of the group may carry its data (newc cpio puts it on the last).
   std::unordered_map<std::uint64_t, std::vector<LinkedName>> awaiting_;
+  std::size_t awaitingBytes_ = 0;
   // The identity of the file the last ExtractEntry or WriteCopy put in place.
   FileId writtenId_;
   bool stopped_ = false;

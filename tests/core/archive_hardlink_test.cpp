@@ -144,6 +144,29 @@ TEST(ArchiveHardLinkTest, EveryNameOfANewcGroupGetsItsData) {
   EXPECT_NE(StatOf(out / "a").st_ino, StatOf(out / "c").st_ino) << "copies, never links";
 }
 
+// A great many long names linked to a file written empty: past a bound their texts are not
+// kept, and when the group's data comes those names count as failed, not as written.
+TEST(ArchiveHardLinkTest, NamesPastWhatIsKeptCountAsFailedWhenTheDataComes) {
+  TempDir dir;
+  std::string folder;
+  for (char c = 'a'; c < 'a' + 15; ++c) folder += std::string(250, c) + "/";
+  Group group{{"first"}, "HELLO"};
+  for (int i = 0; i < 2400; ++i) group.names.push_back(folder + std::to_string(i));
+
+  Outcome run = Extract(dir, NewcCpio({group}));
+
+  std::uint64_t withData = 0, empty = 0;
+  for (const std::string& name : group.names) {
+    const std::string content = ReadFile(dir.path() / "out" / name);
+    (content == "HELLO" ? withData : empty) += 1;
+    EXPECT_TRUE(content == "HELLO" || content.empty()) << name;
+  }
+  EXPECT_GT(empty, 0u) << "the bound was not reached";
+  EXPECT_GT(withData, 2u);
+  EXPECT_EQ(run.count, withData);
+  EXPECT_EQ(run.report.failedEntries, empty);
+}
+
 // A first name that cannot take the group's data: it stays as it was written, empty, and now
 // counts as failed instead of written.
 TEST(ArchiveHardLinkTest, ANameThatCannotTakeTheGroupsDataCountsAsFailed) {
