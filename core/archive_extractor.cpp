@@ -19,6 +19,7 @@
 #include "core/output_file.h"
 #include "platform/base/file_times.h"
 #include "platform/base/native_path.h"
+#include "platform/base/regular_file.h"
 
 namespace {
 
@@ -243,18 +244,6 @@ struct Descriptor {
   }
   const int fd;
 };
-
-// Opens a regular file for reading, never through a link at its end and never blocking (a FIFO
-// may stand there now); -1 when no regular file stands there.
-int OpenRegular(const std::string& native, struct stat& st) {
-  const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return -1;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // An open file into out at the same offsets, its data regions only, so that its holes stay
 // holes, and out given its whole length. false when it cannot be read or written, or once
@@ -544,7 +533,7 @@ bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath, const std::strin
                                        const LinkTarget& target) {
   if (target.state != LinkTarget::State::kWritten) return false;
   struct stat st {};
-  Descriptor in{OpenRegular(target.native, st)};
+  Descriptor in{platform::OpenRegularFile(target.native, st, O_NOFOLLOW)};
   if (in.fd < 0 || FileId{st.st_dev, st.st_ino} != target.id) return false;
   if (!WriteCopy(in.fd, outputPath)) return false;
   if (st.st_size == 0 && !outputNative.empty()) {
@@ -567,7 +556,7 @@ void FArchiveExtractor::ShareGroupData(const std::string& outputNative, const Li
     }
   }
   struct stat st {};
-  Descriptor in{OpenRegular(outputNative, st)};
+  Descriptor in{platform::OpenRegularFile(outputNative, st, O_NOFOLLOW)};
   const bool readable = in.fd >= 0 && FileId{st.st_dev, st.st_ino} == writtenId_;
   for (const LinkedName& name : names) {
     // A name given since to another entry (the data's own name among them) has left the group.

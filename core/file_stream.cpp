@@ -1,13 +1,10 @@
 #include "core/file_stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 
 #include "platform/base/native_path.h"
+#include "platform/base/regular_file.h"
 
 FFileStream::FFileStream(const FPath& path, std::ios_base::openmode mode)
     : openMode(static_cast<std::uint32_t>(mode)) {
@@ -21,14 +18,11 @@ FFileStream::FFileStream(const FPath& path, std::ios_base::openmode mode)
 }
 
 // A FIFO opened for reading waits for a writer, and a file's type looked up by name may
-// change before the open: the file is opened without waiting, its descriptor decides, and
-// the stream reads through that very descriptor.
+// change before the open: the stream reads through the very descriptor that was checked.
 void FFileStream::OpenRegularFile(const std::string& native) {
-  const int fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   struct stat status;
-  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
-      ::fcntl(fd, F_SETFL, 0) != 0) {  // blocking reads again; no other flag was set
-    if (fd >= 0) ::close(fd);
+  const int fd = platform::OpenRegularFile(native, status);
+  if (fd < 0) {
     setstate(failbit);
     return;
   }
