@@ -1,5 +1,7 @@
 #include "core/file_stream.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -17,6 +19,20 @@ FFileStream::FFileStream(const FPath& path, std::ios_base::openmode mode)
     open(*native, mode);
 }
 
+FFileStream::FFileStream(int descriptor, std::ios_base::openmode mode)
+    : openMode(static_cast<std::uint32_t>(mode)) {
+  const int fd = descriptor < 0 ? -1 : ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0)
+    setstate(failbit);
+  else
+    UseDescriptor(fd, mode);
+}
+
+void FFileStream::UseDescriptor(int fd, std::ios_base::openmode mode) {
+  buffer_.emplace(fd, mode);
+  std::ios::rdbuf(&*buffer_);
+}
+
 // A FIFO opened for reading waits for a writer, and a file's type looked up by name may
 // change before the open: the stream reads through the very descriptor that was checked.
 void FFileStream::OpenRegularFile(const std::string& native) {
@@ -26,14 +42,13 @@ void FFileStream::OpenRegularFile(const std::string& native) {
     setstate(failbit);
     return;
   }
-  reading_.emplace(fd, kRead);  // owns fd from here on
-  std::ios::rdbuf(&*reading_);
+  UseDescriptor(fd, kRead);
 }
 
 void FFileStream::Close() {
-  if (!reading_) {
+  if (!buffer_) {
     close();
-  } else if (reading_->is_open() && !reading_->close()) {
+  } else if (buffer_->is_open() && !buffer_->close()) {
     setstate(failbit);
   }
 }

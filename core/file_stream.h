@@ -24,6 +24,9 @@ class FFileStream : public FStream, public std::fstream {
 
   // Opens at once; a file that does not open leaves the stream not open with its fail flag.
   FFileStream(const FPath& path, std::ios_base::openmode mode);
+  // Through a duplicate of an open descriptor, from its offset: a file made exclusively is
+  // written without being opened again by its name. The caller's descriptor stays its own.
+  FFileStream(int descriptor, std::ios_base::openmode mode);
   FFileStream(const FFileStream&) = delete;
   FFileStream& operator=(const FFileStream&) = delete;
 
@@ -37,7 +40,7 @@ class FFileStream : public FStream, public std::fstream {
   std::uint64_t Read(void* buffer, std::uint64_t n) override;
   bool Write(const void* buffer, std::uint64_t n) override;
 
-  bool IsOpen() const { return reading_ ? reading_->is_open() : is_open(); }
+  bool IsOpen() const { return buffer_ ? buffer_->is_open() : is_open(); }
   // A read was ended by an error of the file (a bad sector, a drive gone), not by its end.
   bool ReadFailed() const { return bad(); }
   // Writes out buffered output and closes; a failure sets the fail flag.
@@ -47,8 +50,10 @@ class FFileStream : public FStream, public std::fstream {
 
  private:
   void OpenRegularFile(const std::string& native);
+  // Reads or writes through fd, which the stream then owns.
+  void UseDescriptor(int fd, std::ios_base::openmode mode);
 
-  // In the reading mode, the buffer over the descriptor the file was checked through; it
-  // stands in for the file stream's own.
-  std::optional<__gnu_cxx::stdio_filebuf<char>> reading_;
+  // The buffer over a descriptor (the one the file was checked through, in the reading mode);
+  // it stands in for the file stream's own.
+  std::optional<__gnu_cxx::stdio_filebuf<char>> buffer_;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -104,7 +105,9 @@ FOutputFile::FOutputFile(const FPath& place) {
     const int error = errno;
     opening.fetch_sub(1, std::memory_order_release);
     if (fd_ >= 0) {
-      hidden_.text = platform::FromNativePath(hiddenNative_);
+      // An identity that cannot be read matches no place: the file then never counts.
+      struct stat st;
+      if (::fstat(fd_, &st) == 0) id_ = {st.st_dev, st.st_ino};
       return;
     }
     Delist();
@@ -115,7 +118,7 @@ FOutputFile::FOutputFile(const FPath& place) {
 
 FOutputFile::~FOutputFile() {
   if (fd_ >= 0) ::close(fd_);
-  if (!hiddenNative_.empty() && !placed_) ::unlink(hiddenNative_.c_str());
+  if (!hiddenNative_.empty() && !renamed_) ::unlink(hiddenNative_.c_str());
   Delist();
 }
 
@@ -129,7 +132,10 @@ bool FOutputFile::Close() {
 bool FOutputFile::Commit() {
   if (hiddenNative_.empty() || !Close()) return false;
   if (::rename(hiddenNative_.c_str(), place_.c_str()) != 0) return false;
-  placed_ = true;
+  renamed_ = true;
   Delist();
-  return true;
+  // Whatever stood at the hidden name went to the place: only the file made here counts.
+  struct stat st;
+  return ::lstat(place_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         FFileId{st.st_dev, st.st_ino} == id_;
 }

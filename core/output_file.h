@@ -2,14 +2,25 @@
 // place only once it is whole. A write that fails or is stopped thus never leaves a cut file
 // that passes for a whole one, and the file that stood at the place before stays as it was.
 //
+// It is written only through the descriptor its exclusive creation returned, and it counts as
+// placed only when its place, once renamed, holds that very file: another program that can write
+// in the output folder may swap a link in for the hidden name meanwhile.
+//
 // Every hidden file in existence is on a process-wide record, so that a process that must end
 // while a worker is stuck in the middle of a file can still take that file away.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "core/fpath.h"
+
+// Identifies a file on disk, whatever names it has.
+struct FFileId {
+  std::uint64_t dev = 0, ino = 0;
+  bool operator==(const FFileId&) const = default;
+};
 
 class FOutputFile {
  public:
@@ -21,16 +32,20 @@ class FOutputFile {
   ~FOutputFile();
 
   bool IsOpen() const { return fd_ >= 0; }
-  // The hidden file's descriptor, open for writing until Close.
+  // The hidden file's descriptor, open for writing until Close: the one way to write it.
   int Descriptor() const { return fd_; }
-  // The hidden file, for writers that open it on their own.
-  const FPath& HiddenPath() const { return hidden_; }
+  // The file made, from its creation on.
+  FFileId Id() const { return id_; }
 
   // Closes the descriptor; false when that reports an error (a write that failed late).
   bool Close();
-  // Closes the file if still open and renames it over its place; false when it cannot be
-  // put there (a folder stands there, the name is too long...), the hidden file then removed.
+  // Closes the file if still open and renames it over its place; false when it cannot be put
+  // there (a folder stands there, the name is too long...), the hidden file then removed, or
+  // when the place holds another file once renamed: what was renamed there is not followed.
   bool Commit();
+  // The hidden name was renamed over the place: when Commit failed all the same, the place then
+  // held another file.
+  bool Renamed() const { return renamed_; }
 
   // Removes every hidden file of this process that is still in existence (files already put
   // in place are left alone) and ends the process at once with status: no destructor, no
@@ -46,9 +61,9 @@ class FOutputFile {
 
   std::string place_;  // native bytes
   std::string hiddenNative_;
-  FPath hidden_;
   int fd_ = -1;
-  bool placed_ = false;
+  FFileId id_;
+  bool renamed_ = false;  // the hidden name is no longer ours to remove
   // The record's links: set while hiddenNative_ may name a file of ours.
   bool listed_ = false;
   FOutputFile* prev_ = nullptr;

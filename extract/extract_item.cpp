@@ -95,8 +95,7 @@ ItemResult ExtractSingleFile(ExtractJob& job, FFileStream& input, const BackupFi
   if (outputPath.text.empty()) return Failed(job, u"文件路径无效，已跳过！\r\n");
   if (!outputPath.MakeParentDirs()) return Failed(job, u"创建解压文件目录失败！\r\n");
   FOutputFile file(outputPath);
-  if (!file.IsOpen() || !file.Close()) return Failed(job, u"创建解压文件失败！\r\n");
-  FFileStream output(file.HiddenPath(), FFileStream::kUpdate);
+  FFileStream output(file.Descriptor(), FFileStream::kWrite);
   if (!output.IsOpen()) return Failed(job, u"创建解压文件失败！\r\n");
 
   PayloadEnd end = WritePayload(job, input, output, header.length);
@@ -112,8 +111,11 @@ ItemResult ExtractSingleFile(ExtractJob& job, FFileStream& input, const BackupFi
     case PayloadEnd::kWhole:
       break;
   }
-  // The place cannot take the file (a folder stands there, say): the old content stays.
-  if (!file.Commit()) return Failed(job, u"创建解压文件失败！\r\n");
+  // The place cannot take the file (a folder stands there, say): the old content stays. One
+  // that holds another file once renamed had the hidden name swapped under us: what was written
+  // is lost.
+  if (!file.Commit())
+    return Failed(job, file.Renamed() ? u"写入文件失败！\r\n" : u"创建解压文件失败！\r\n");
   return {1, 0};
 }
 
