@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/output_file.h"
+#include "core/entry_file.h"
 #include "platform/base/file_times.h"
 #include "platform/base/native_path.h"
 #include "platform/base/regular_file.h"
@@ -24,7 +24,6 @@
 namespace {
 
 constexpr std::size_t kReadBlockSize = 0x400000;
-constexpr std::size_t kCopyBufferSize = 0x100000;
 
 const char* ErrorText(archive* a) {
   const char* text = a ? archive_error_string(a) : nullptr;
@@ -72,105 +71,6 @@ std::optional<platform::FILETIME> ToFileTime(std::int64_t seconds) {
 const platform::FILETIME* OrNull(const std::optional<platform::FILETIME>& time) {
   return time ? &*time : nullptr;
 }
-
-// An entry's output file, written through its descriptor so that its times can be set on it
-// once the data is in. Each data block goes to its offset within the entry: a new file is
-// written at that offset, leaving holes as holes; one opened for appending can only grow at
-// its end, so a gap there is filled with zeros. A new file is written under a hidden name and
-// put in place by Commit; appending adds to the file already in place.
-//
-// A new file never grows past the size its entry declares, and a declared size the data falls
-// short of is reached with a hole: libarchive's own disk writer does both, and some readers
-// hand out bytes past the entry (a record's separator) or end it early (a sparse tail).
-class EntryFile {
- public:
-  static constexpr std::int64_t kNoSize = -1;
-
-  EntryFile(const FPath& path, bool appending, std::int64_t declaredSize = kNoSize)
-      : appending_(appending), size_(appending ? kNoSize : declaredSize) {
-    if (!appending) {
-      file_.emplace(path);
-      fd_ = file_->Descriptor();
-      return;
-    }
-    auto native = platform::ToNativePath(path.text);
-    if (!native) return;  // a text holding U+0000 names no file
-    fd_ = ::open(native->c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0666);
-  }
-  EntryFile(const EntryFile&) = delete;
-  EntryFile& operator=(const EntryFile&) = delete;
-  ~EntryFile() {
-    if (appending_ && fd_ >= 0) ::close(fd_);
-  }
-
-  bool IsOpen() const { return fd_ >= 0; }
-  int Descriptor() const { return fd_; }
-  // A write failed: nothing more written can make the file whole.
-  bool Failed() const { return failed_; }
-
-  void Write(const void* block, std::size_t size, std::int64_t offset) {
-    if (size_ != kNoSize) {
-      if (offset >= size_) return;
-      size = std::size_t(std::min<std::int64_t>(std::int64_t(size), size_ - offset));
-    }
-    MoveTo(offset);
-    WriteAll(static_cast<const char*>(block), size, offset);
-    position_ = offset + std::int64_t(size);
-    end_ = std::max(end_, position_);
-  }
-
-  // The entry's data ended at offset: a trailing hole still gives the file its full length.
-  void Finish(std::int64_t offset) {
-    if (size_ != kNoSize) offset = size_;
-    if (offset <= end_) return;
-    if (appending_)
-      MoveTo(offset);
-    else if (::ftruncate(fd_, offset) != 0)
-      failed_ = true;
-  }
-
-  // Closes the file and, unless a write failed, puts it in place; true when it stands there
-  // whole. A file that is not whole is removed.
-  bool Commit() {
-    if (!appending_) return !failed_ && file_->Commit();
-    const bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    return closed && !failed_;
-  }
-
- private:
-  void MoveTo(std::int64_t offset) {
-    if (appending_) {
-      static const char zeros[0x10000] = {};
-      for (std::int64_t gap = offset - position_; gap > 0; gap -= std::int64_t(sizeof zeros))
-        WriteAll(zeros, std::size_t(std::min<std::int64_t>(gap, sizeof zeros)), 0);
-    }
-    position_ = offset;
-  }
-
-  // At offset in a new file, at the end of one opened for appending.
-  void WriteAll(const char* data, std::size_t size, std::int64_t offset) {
-    while (size > 0 && !failed_) {
-      ssize_t n = appending_ ? ::write(fd_, data, size) : ::pwrite(fd_, data, size, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed_ = true;
-        return;
-      }
-      data += n;
-      size -= std::size_t(n);
-      offset += n;
-    }
-  }
-
-  std::optional<FOutputFile> file_;
-  int fd_ = -1;
-  const bool appending_;
-  const std::int64_t size_;
-  bool failed_ = false;
-  std::int64_t position_ = 0;
-  std::int64_t end_ = 0;
-};
 
 // Whatever libarchive's disk writer does not know as another type it writes as a regular
 // file; a damaged header may give no type at all.
@@ -228,13 +128,6 @@ bool FormatMayLink(int format) {
   }
 }
 
-// A folder's name may end in "/", a link to it does not.
-std::uint64_t NameKey(std::u16string_view name) {
-  while (name.ends_with(u'/')) name.remove_suffix(1);
-  return std::hash<std::u16string_view>{}(name);
-}
-std::uint64_t PathKey(std::string_view native) { return std::hash<std::string_view>{}(native); }
-
 struct Descriptor {
   explicit Descriptor(int descriptor) : fd(descriptor) {}
   Descriptor(const Descriptor&) = delete;
@@ -244,38 +137,6 @@ struct Descriptor {
   }
   const int fd;
 };
-
-// An open file into out at the same offsets, its data regions only, so that its holes stay
-// holes, and out given its whole length. false when it cannot be read or written, or once
-// stopping says so (checked at every piece: the file may be large).
-bool CopyInto(int from, EntryFile& out, const std::function<bool()>& stopping) {
-  struct stat st {};
-  if (::fstat(from, &st) != 0) return false;
-  const off_t length = st.st_size;
-  std::vector<char> buffer(kCopyBufferSize);
-  for (off_t offset = 0; offset < length;) {
-    if (stopping()) return false;
-    off_t data = ::lseek(from, offset, SEEK_DATA);
-    if (data < 0 && errno == ENXIO) break;  // a hole to the end
-    off_t end = data < 0 ? -1 : ::lseek(from, data, SEEK_HOLE);
-    if (data < 0 || end < 0) data = offset, end = length;  // no holes known: all of it is data
-    end = std::min(end, length);
-    while (data < end) {
-      if (stopping()) return false;
-      const auto piece = std::size_t(std::min<off_t>(end - data, off_t(buffer.size())));
-      const ssize_t n = ::pread(from, buffer.data(), piece, data);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;  // the file shrank under us: its length still is the one it had
-      out.Write(buffer.data(), std::size_t(n), data);
-      if (out.Failed()) return false;
-      data += n;
-    }
-    offset = std::max(end, offset + 1);
-  }
-  out.Finish(length);
-  return !out.Failed();
-}
 
 la_ssize_t ReadSource(archive* a, void* source, const void** block) {
   std::int64_t n = static_cast<FArchiveSource*>(source)->Read(block);
@@ -311,10 +172,7 @@ bool FArchiveExtractor::StartReader() {
   archiveSize = 0;
   entry = nullptr;
   mayLink_ = false;
-  written_.clear();
-  leftOut_.clear();
-  awaiting_.clear();
-  awaitingBytes_ = 0;
+  links_.Clear();
   if (reader) {
     reader.reset();
     diskWriter.reset();
@@ -411,7 +269,8 @@ bool FArchiveExtractor::ExtractCurrent(const FPath& outDir, const FEntryPathFilt
   const auto type = archive_entry_filetype(entry);
   const bool file = WrittenAsFile(type);
   if (!file) {
-    if (mayLink_) leftOut_.insert(NameKey(EntryPath().text));
+    if (mayLink_)
+      links_.LeaveOut(FHardLinkGroups::NameKey(FHardLinkGroups::PlainName(EntryPath().text)));
     if (type != AE_IFDIR || !includeDirs) return true;
   }
   const bool link = file && (archive_entry_hardlink(entry) || archive_entry_hardlink_w(entry));
@@ -430,23 +289,29 @@ bool FArchiveExtractor::ExtractCurrent(const FPath& outDir, const FEntryPathFilt
     if (file) ++failedCount;
     return true;
   }
-  std::string native;
-  if (mayLink_) native = platform::ToNativePath(outputPath.text).value_or(std::string());
+  FHardLinkGroups::Name own{0, {}};
+  if (mayLink_) {
+    own.native = platform::ToNativePath(outputPath.text).value_or(std::string());
+    own.place = FHardLinkGroups::PlaceKey(own.native);
+  }
   const std::uint64_t before = extractedCount;
-  const bool extracted =
-      copy ? CopyLinkTarget(outputPath, native, target) : ExtractEntry(outputPath);
+  const bool extracted = copy ? CopyLinkTarget(outputPath, target) : ExtractEntry(outputPath);
   if (stopped_) return false;
   if (file && !extracted) ++failedCount;
   const bool written = file && extractedCount > before;
-  if (!native.empty()) {
+  if (!own.native.empty()) {
     if (written)
-      written_[PathKey(native)] = writtenId_;
+      links_.Wrote(own.place, writtenId_);
     else
-      written_.erase(PathKey(native));
+      links_.Forget(own.place);
   }
-  if (written && link && !copy && target.state == LinkTarget::State::kWritten) {
-    ShareGroupData(native, target);
-    if (stopped_) return false;
+  if (written && !own.native.empty() && target.state == LinkTarget::State::kWritten) {
+    if (copy) {
+      links_.Join(target.name, own, archive_entry_nlink(entry));
+    } else {
+      ShareGroupData(own, links_.JoinWithData(target.name, own, archive_entry_nlink(entry)));
+      if (stopped_) return false;
+    }
   }
   if (done) done(outputPath, extracted);
   return lastResult != ARCHIVE_FATAL;
@@ -457,8 +322,10 @@ FArchiveExtractor::LinkTarget FArchiveExtractor::FindLinkTarget(
   LinkTarget target;
   FPath name =
       NameToPath(archive_entry_hardlink(entry), archive_entry_hardlink_w(entry), utf8Names);
+  // The place the target's entry went to, however the link spells its name.
+  name.text = FHardLinkGroups::PlainName(name.text);
   if (name.text.empty()) return target;
-  const std::uint64_t nameKey = NameKey(name.text);
+  const std::uint64_t nameKey = FHardLinkGroups::NameKey(name.text);
   // The target's place is found again as any name's is: no path is kept for it. One the
   // filter refuses was left out by the caller.
   if (filter && !filter(name)) {
@@ -468,13 +335,13 @@ FArchiveExtractor::LinkTarget FArchiveExtractor::FindLinkTarget(
   const FPath path = JoinInside(outDir, std::move(name));
   auto native = path.text.empty() ? std::nullopt : platform::ToNativePath(path.text);
   if (native) {
-    auto found = written_.find(PathKey(*native));
-    if (found != written_.end()) {
-      target = {LinkTarget::State::kWritten, std::move(*native), found->second};
+    const std::uint64_t place = FHardLinkGroups::PlaceKey(*native);
+    if (const FFileId* id = links_.Find(place)) {
+      target = {LinkTarget::State::kWritten, {place, std::move(*native)}, *id};
       return target;
     }
   }
-  if (leftOut_.contains(nameKey)) target.state = LinkTarget::State::kLeftOut;
+  if (links_.MayBeLeftOut(nameKey)) target.state = LinkTarget::State::kLeftOut;
   return target;
 }
 
@@ -497,7 +364,7 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
   if (!appending && !overwrite && outputPath.Exists()) return true;
   outputPath.MakeParentDirs();
   const bool sized = archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0;
-  EntryFile out(outputPath, appending, sized ? archive_entry_size(entry) : EntryFile::kNoSize);
+  FEntryFile out(outputPath, appending, sized ? archive_entry_size(entry) : FEntryFile::kNoSize);
   if (!out.IsOpen()) return false;
 
   for (;;) {
@@ -523,58 +390,45 @@ bool FArchiveExtractor::ExtractEntry(const FPath& outputPath) {
   }
   // Every byte is written: nothing after this changes the times.
   if (restoreTimes) RestoreTimes(out.Descriptor());
-  if (mayLink_) writtenId_ = IdentityOf(out.Descriptor());
+  writtenId_ = out.Id();
   if (!out.Commit()) return false;
   ++extractedCount;
   return true;
 }
 
-bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath, const std::string& outputNative,
-                                       const LinkTarget& target) {
+bool FArchiveExtractor::CopyLinkTarget(const FPath& outputPath, const LinkTarget& target) {
   if (target.state != LinkTarget::State::kWritten) return false;
   struct stat st {};
-  Descriptor in{platform::OpenRegularFile(target.native, st, O_NOFOLLOW)};
-  if (in.fd < 0 || FileId{st.st_dev, st.st_ino} != target.id) return false;
+  Descriptor in{platform::OpenRegularFile(target.name.native, st, O_NOFOLLOW)};
+  if (in.fd < 0 || FFileId{st.st_dev, st.st_ino} != target.id) return false;
   if (!WriteCopy(in.fd, outputPath)) return false;
-  if (st.st_size == 0 && !outputNative.empty()) {
-    // A hostile archive may link a great many long names to an empty file.
-    const bool kept = awaitingBytes_ + outputNative.size() <= kAwaitingBudget;
-    if (kept) awaitingBytes_ += outputNative.size();
-    awaiting_[PathKey(target.native)].push_back(
-        {kept ? outputNative : std::string(), PathKey(outputNative), writtenId_});
-  }
   ++extractedCount;
   return true;
 }
 
-void FArchiveExtractor::ShareGroupData(const std::string& outputNative, const LinkTarget& target) {
-  std::vector<LinkedName> names{{target.native, PathKey(target.native), target.id}};
-  if (auto group = awaiting_.extract(PathKey(target.native))) {
-    for (auto& name : group.mapped()) {
-      awaitingBytes_ -= name.native.size();
-      names.push_back(std::move(name));
-    }
-  }
+void FArchiveExtractor::ShareGroupData(const FHardLinkGroups::Name& own,
+                                       const std::vector<FHardLinkGroups::Name>& names) {
   struct stat st {};
-  Descriptor in{platform::OpenRegularFile(outputNative, st, O_NOFOLLOW)};
-  const bool readable = in.fd >= 0 && FileId{st.st_dev, st.st_ino} == writtenId_;
-  for (const LinkedName& name : names) {
-    // A name given since to another entry (the data's own name among them) has left the group.
-    auto record = written_.find(name.key);
-    if (record == written_.end() || record->second != name.id) continue;
-    if (!name.native.empty() && (::lstat(name.native.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
-                                 FileId{st.st_dev, st.st_ino} != name.id))
-      continue;
-    FPath path;
-    path.text = platform::FromNativePath(name.native);
-    const bool copied = readable && !name.native.empty() && WriteCopy(in.fd, path);
-    if (stopped_) return;
+  Descriptor in{platform::OpenRegularFile(own.native, st, O_NOFOLLOW)};
+  const bool readable = in.fd >= 0 && FFileId{st.st_dev, st.st_ino} == writtenId_;
+  for (const FHardLinkGroups::Name& name : names) {
+    const FFileId* id = links_.Find(name.place);
+    if (!id) continue;
+    // A name past the budget, or one whose place holds another file by now, keeps what it had.
+    bool copied = false;
+    if (readable && !name.native.empty() && ::lstat(name.native.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode) && FFileId{st.st_dev, st.st_ino} == *id) {
+      FPath path;
+      path.text = platform::FromNativePath(name.native);
+      copied = WriteCopy(in.fd, path);
+      if (stopped_) return;
+    }
     if (copied) {
-      record->second = writtenId_;
+      links_.Rewrote(name.place, writtenId_);
       continue;
     }
-    // Counted once, when it was written empty; what it holds now is not its data.
-    written_.erase(record);
+    // Counted once, when it was written; what it holds now is not its group's data.
+    links_.Forget(name.place);
     --extractedCount;
     ++failedCount;
   }
@@ -582,17 +436,11 @@ void FArchiveExtractor::ShareGroupData(const std::string& outputNative, const Li
 
 bool FArchiveExtractor::WriteCopy(int from, const FPath& outputPath) {
   outputPath.MakeParentDirs();
-  EntryFile out(outputPath, /*appending=*/false);
-  if (!out.IsOpen() || !CopyInto(from, out, [this] { return Stopping(); })) return false;
+  FEntryFile out(outputPath, /*appending=*/false);
+  if (!out.IsOpen() || !out.CopyFrom(from, [this] { return Stopping(); })) return false;
   if (restoreTimes) RestoreTimes(out.Descriptor());
-  if (mayLink_) writtenId_ = IdentityOf(out.Descriptor());
+  writtenId_ = out.Id();
   return out.Commit();
-}
-
-FArchiveExtractor::FileId FArchiveExtractor::IdentityOf(int file) {
-  struct stat st {};
-  if (::fstat(file, &st) != 0) return {};
-  return {st.st_dev, st.st_ino};
 }
 
 void FArchiveExtractor::RestoreTimes(int file) const {

@@ -7,11 +7,10 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/fpath.h"
+#include "core/hard_link_groups.h"
 
 struct archive;
 struct archive_entry;
@@ -100,53 +99,30 @@ class FArchiveExtractor {
   // reader, or a stop was asked for.
   bool ExtractCurrent(const FPath& outDir, const FEntryPathFilter& filter,
                       const FEntryDoneCallback& done);
-  // Identifies a file on disk: what stands at a path is still the file written there.
-  struct FileId {
-    std::uint64_t dev = 0, ino = 0;
-    bool operator==(const FileId&) const = default;
-  };
   // Where a hard link's target was written, or why it was not.
   struct LinkTarget {
     enum class State { kWritten, kLeftOut, kMissing } state = State::kMissing;
-    std::string native;  // its output path, once written
-    FileId id;
+    FHardLinkGroups::Name name;  // its place and output path, once written
+    FFileId id;
   };
-  // A name given as a copy of a file written empty, kept until the file's data comes. Past
-  // kAwaitingBudget bytes of names in all, a name's text is not kept: it cannot take the data.
-  struct LinkedName {
-    std::string native;
-    std::uint64_t key = 0;  // the hash of native
-    FileId id;
-  };
-  static constexpr std::size_t kAwaitingBudget = 8 << 20;
 
   LinkTarget FindLinkTarget(const FPath& outDir, const FEntryPathFilter& filter) const;
   // A hard link without data: a copy of its target.
-  bool CopyLinkTarget(const FPath& outputPath, const std::string& outputNative,
-                      const LinkTarget& target);
-  // A hard link that carries its group's data, written to outputNative: the target and the
-  // names already linked to it get that data too.
-  void ShareGroupData(const std::string& outputNative, const LinkTarget& target);
+  bool CopyLinkTarget(const FPath& outputPath, const LinkTarget& target);
+  // A hard link that carried its group's data, written to own: the group's other names get
+  // that data too.
+  void ShareGroupData(const FHardLinkGroups::Name& own,
+                      const std::vector<FHardLinkGroups::Name>& names);
   // A copy of the open file from, put in place whole at outputPath.
   bool WriteCopy(int from, const FPath& outputPath);
   // Gives the open output file the entry's times.
   void RestoreTimes(int file) const;
-  static FileId IdentityOf(int file);
 
-  // Only archives whose format can hold hard links keep the records below; each record is a
-  // hash of a name and a file's identity, whatever the name's length.
+  // Only archives whose format can hold hard links keep records of their files and names.
   bool mayLink_ = false;
-  // Files written since the last Open, by the hash of their native output path. The identity
-  // makes a hash that collides harmless: a link copies only the very file this walk wrote.
-  std::unordered_map<std::uint64_t, FileId> written_;
-  // Hashes of the names of entries left out by their type (folders, symbolic links...).
-  std::unordered_set<std::uint64_t> leftOut_;
-  // Names linked to a file written empty, by the hash of that file's output path: a later
-  // name of the group may carry its data (newc cpio puts it on the last).
-  std::unordered_map<std::uint64_t, std::vector<LinkedName>> awaiting_;
-  std::size_t awaitingBytes_ = 0;
-  // The identity of the file the last ExtractEntry or WriteCopy put in place.
-  FileId writtenId_;
+  FHardLinkGroups links_;
+  // The file the last ExtractEntry or WriteCopy put in place.
+  FFileId writtenId_;
   bool stopped_ = false;
 };
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -118,6 +120,113 @@ std::string NewcCpio(const std::vector<Group>& groups) {
   return out;
 }
 
+// A pax archive written block by block, each entry behind an extended header: pax lets a hard
+// link carry data, which libarchive's writer drops.
+struct PaxEntry {
+  std::string name, link, data;  // no link: a regular file
+};
+
+std::string PaxTar(const std::vector<PaxEntry>& entries) {
+  auto header = [](const std::string& name, char type, const std::string& link, std::size_t size) {
+    std::string block(512, '\0');
+    auto put = [&](std::size_t at, const std::string& text) {
+      block.replace(at, text.size(), text);
+    };
+    auto octal = [&](std::size_t at, std::size_t width, unsigned long long value) {
+      char text[24];
+      std::snprintf(text, sizeof text, "%0*llo", int(width - 1), value);
+      put(at, text);
+    };
+    put(0, name.substr(0, 99));
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, size);
+    octal(136, 12, 0);
+    block[156] = type;
+    put(157, link.substr(0, 99));
+    put(257, std::string("ustar\0"
+                         "00",
+                         8));
+    put(148, "        ");
+    unsigned sum = 0;
+    for (unsigned char c : block) sum += c;
+    octal(148, 7, sum);
+    return block;
+  };
+  auto padded = [](std::string data) { return data.append((512 - data.size() % 512) % 512, '\0'); };
+  std::string out;
+  for (const PaxEntry& e : entries) {
+    const std::string record = " path=" + e.name + "\n";
+    std::size_t length = record.size() + 1;
+    while (std::to_string(length).size() + record.size() != length) ++length;
+    out += header("PaxHeader/" + e.name, 'x', "", length) + padded(std::to_string(length) + record);
+    out += header(e.name, e.link.empty() ? '0' : '1', e.link, e.data.size()) + padded(e.data);
+  }
+  return out + std::string(1024, '\0');
+}
+
+// Every file below root with its content.
+std::map<std::string, std::string> Files(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+    if (e.is_regular_file())
+      files[std::filesystem::relative(e.path(), root).string()] = ReadFile(e.path());
+  return files;
+}
+
+// As real links would leave a group: data that comes with any of its names ends in every name,
+// however the links chain, and a target is found however its name is spelled. The files are
+// those bsdtar gives.
+TEST(ArchiveHardLinkTest, AGroupEndsAsRealLinksWouldLeaveIt) {
+  using Content = std::map<std::string, std::string>;
+  struct Case {
+    const char* what;
+    std::vector<PaxEntry> entries;
+    Content files;
+    std::uint64_t count, failed;
+  } cases[] = {
+      {"a chain",
+       {{"A", "", ""}, {"B", "A", ""}, {"C", "B", "ccc"}},
+       {{"A", "ccc"}, {"B", "ccc"}, {"C", "ccc"}},
+       3,
+       0},
+      {"a re-link",
+       {{"A", "", "aaa"}, {"B", "A", ""}, {"C", "A", "ccc"}},
+       {{"A", "ccc"}, {"B", "ccc"}, {"C", "ccc"}},
+       3,
+       0},
+      {"data twice",
+       {{"A", "", "aaa"}, {"B", "A", "bbb"}, {"C", "A", "ccc"}},
+       {{"A", "ccc"}, {"B", "ccc"}, {"C", "ccc"}},
+       3,
+       0},
+      {"a link after the data",
+       {{"A", "", "aaa"}, {"B", "A", ""}, {"C", "B", ""}, {"D", "C", "ddd"}, {"E", "A", ""}},
+       {{"A", "ddd"}, {"B", "ddd"}, {"C", "ddd"}, {"D", "ddd"}, {"E", "ddd"}},
+       5,
+       0},
+      {"a target spelled otherwise",
+       {{"d/y", "", "yy"},
+        {"h1", "d/./y", ""},
+        {"h2", "d//y", ""},
+        {"h3", "./d//./y", ""},
+        {"h4", "d/../d/y", ""}},
+       {{"d/y", "yy"}, {"h1", "yy"}, {"h2", "yy"}, {"h3", "yy"}},
+       4,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Outcome run = Extract(dir, PaxTar(c.entries));
+    EXPECT_EQ(Files(dir.path() / "out"), c.files);
+    EXPECT_EQ(run.count, c.count);
+    EXPECT_EQ(run.report.failedEntries, c.failed);
+    EXPECT_TRUE(run.report.complete);
+  }
+}
+
 // As newc cpio gives it, the data comes with the last name: the first names, written empty at
 // first, get it too, and each name counts once.
 TEST(ArchiveHardLinkTest, EveryNameOfANewcGroupGetsItsData) {
@@ -165,6 +274,25 @@ TEST(ArchiveHardLinkTest, NamesPastWhatIsKeptCountAsFailedWhenTheDataComes) {
   EXPECT_GT(withData, 2u);
   EXPECT_EQ(run.count, withData);
   EXPECT_EQ(run.report.failedEntries, empty);
+}
+
+// cpio gives each name its group's link count: a complete group gives its names back, so groups
+// that never get data keep no later group from its own.
+TEST(ArchiveHardLinkTest, CompleteGroupsKeepNoLaterGroupFromItsData) {
+  TempDir dir;
+  std::string folder;
+  for (char c = 'a'; c < 'a' + 15; ++c) folder += std::string(250, c) + "/";
+  std::vector<Group> groups;
+  for (int i = 0; i < 2400; ++i)  // their second names alone are past what is kept
+    groups.push_back({{folder + std::to_string(i) + "x", folder + std::to_string(i) + "y"}, ""});
+  groups.push_back({{folder + "a", folder + "b", folder + "c"}, "HELLO"});
+
+  Outcome run = Extract(dir, NewcCpio(groups));
+
+  EXPECT_EQ(run.count, 4803u);
+  EXPECT_EQ(run.report.failedEntries, 0u);
+  for (const char* name : {"a", "b", "c"})
+    EXPECT_EQ(ReadFile(dir.path() / "out" / (folder + name)), "HELLO") << name;
 }
 
 // A first name that cannot take the group's data: it stays as it was written, empty, and now
