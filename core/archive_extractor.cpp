@@ -309,7 +309,7 @@ bool FArchiveExtractor::ExtractCurrent(const FPath& outDir, const FEntryPathFilt
     if (copy) {
       links_.Join(target.name, own, archive_entry_nlink(entry));
     } else {
-      ShareGroupData(own, links_.JoinWithData(target.name, own, archive_entry_nlink(entry)));
+      ShareGroupData(own, links_.TakeGroup(target.name));
       if (stopped_) return false;
     }
   }
@@ -413,7 +413,7 @@ void FArchiveExtractor::ShareGroupData(const FHardLinkGroups::Name& own,
   const bool readable = in.fd >= 0 && FFileId{st.st_dev, st.st_ino} == writtenId_;
   for (const FHardLinkGroups::Name& name : names) {
     const FFileId* id = links_.Find(name.place);
-    if (!id) continue;
+    if (!id || name.place == own.place) continue;
     // A name past the budget, or one whose place holds another file by now, keeps what it had.
     bool copied = false;
     if (readable && !name.native.empty() && ::lstat(name.native.c_str(), &st) == 0 &&
@@ -424,7 +424,7 @@ void FArchiveExtractor::ShareGroupData(const FHardLinkGroups::Name& own,
       if (stopped_) return;
     }
     if (copied) {
-      links_.Rewrote(name.place, writtenId_);
+      links_.Wrote(name.place, writtenId_);
       continue;
     }
     // Counted once, when it was written; what it holds now is not its group's data.

@@ -81,35 +81,8 @@ void FHardLinkGroups::Forget(std::uint64_t place) {
   Remove(place);
 }
 
-void FHardLinkGroups::Rewrote(std::uint64_t place, FFileId id) { written_[place] = id; }
-
 void FHardLinkGroups::Join(const Name& target, const Name& link, std::uint32_t links) {
-  const std::uint64_t group = Enter(target, link, links);
-  if (group != 0 && Complete(group)) Release(group);
-}
-
-std::vector<FHardLinkGroups::Name> FHardLinkGroups::JoinWithData(const Name& target,
-                                                                 const Name& link,
-                                                                 std::uint32_t links) {
-  std::vector<Name> names;
-  const std::uint64_t group = Enter(target, link, links);
-  if (group == 0) return names;
-  const Group& joined = groups_.at(group);
-  names.reserve(joined.size - 1);
-  std::uint64_t place = joined.head;
-  for (std::uint32_t i = 0; i < joined.size; ++i) {
-    const Member& member = members_.at(place);
-    // The target's own text is known, whatever the budget left of it.
-    if (place != link.place)
-      names.push_back({place, place == target.place ? target.native : member.native});
-    place = member.next;
-  }
-  if (Complete(group)) Release(group);
-  return names;
-}
-
-std::uint64_t FHardLinkGroups::Enter(const Name& target, const Name& link, std::uint32_t links) {
-  if (target.place == link.place) return 0;
+  if (target.place == link.place) return;
   Remove(link.place);
   std::uint64_t group;
   if (auto found = members_.find(target.place); found != members_.end()) {
@@ -120,13 +93,27 @@ std::uint64_t FHardLinkGroups::Enter(const Name& target, const Name& link, std::
     Add(group, target);
   }
   Add(group, link);
-  if (links > 0) groups_.at(group).links = links;
-  return group;
+  Group& joined = groups_.at(group);
+  if (links > 0) joined.links = links;
+  if (joined.links >= 2 && joined.size >= joined.links) Release(group);
 }
 
-bool FHardLinkGroups::Complete(std::uint64_t group) const {
-  const Group& g = groups_.at(group);
-  return g.links >= 2 && g.size >= g.links;
+std::vector<FHardLinkGroups::Name> FHardLinkGroups::TakeGroup(const Name& target) {
+  auto found = members_.find(target.place);
+  if (found == members_.end()) return {target};
+  const std::uint64_t group = found->second.group;
+  const Group& taken = groups_.at(group);
+  std::vector<Name> names;
+  names.reserve(taken.size);
+  std::uint64_t place = taken.head;
+  for (std::uint32_t i = 0; i < taken.size; ++i) {
+    const Member& member = members_.at(place);
+    // The target's own text is known, whatever the budget left of it.
+    names.push_back({place, place == target.place ? target.native : member.native});
+    place = member.next;
+  }
+  Release(group);
+  return names;
 }
 
 void FHardLinkGroups::Add(std::uint64_t group, const Name& name) {

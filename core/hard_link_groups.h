@@ -46,17 +46,15 @@ class FHardLinkGroups {
   const FFileId* Find(std::uint64_t place) const;
   // The place now holds a file of its own that this walk wrote: it leaves its group.
   void Wrote(std::uint64_t place, FFileId id);
-  // The place holds its group's data anew, in another file: it stays in the group.
-  void Rewrote(std::uint64_t place, FFileId id);
   // The place holds nothing this walk wrote any more.
   void Forget(std::uint64_t place);
   // link, written as a copy of target's file, joins target's group. links: how many names the
   // entry says the group has (cpio tells, tar does not: 0); once that many have come, the group
   // is complete and given back.
   void Join(const Name& target, const Name& link, std::uint32_t links);
-  // link came with data of its own and joins target's group as Join does: the group's other
-  // names, target among them, which must all get that data.
-  std::vector<Name> JoinWithData(const Name& target, const Name& link, std::uint32_t links);
+  // Data came with a link to target: the names of target's group, target among them, which must
+  // all get it. The group has had its data and is given back; each name keeps its record.
+  std::vector<Name> TakeGroup(const Name& target);
 
  private:
   // A name of an open group: a ring through its group's names.
@@ -69,9 +67,6 @@ class FHardLinkGroups {
     std::uint32_t size, links;
   };
 
-  // link into target's group, a new one when target has none; the group, 0 for a link to itself.
-  std::uint64_t Enter(const Name& target, const Name& link, std::uint32_t links);
-  bool Complete(std::uint64_t group) const;
   void Add(std::uint64_t group, const Name& name);
   // Takes the place out of its group, if any; a group left with one name is given back.
   void Remove(std::uint64_t place);
