@@ -38,6 +38,9 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
 
   void DoDataExchange(platform::CDataExchange* pDX) override;
   platform::BOOL OnInitDialog() override;
+  // Enter, and Escape or the close box: the dialog closes, and so the program ends.
+  void OnOK() override;
+  void OnCancel() override;
   void OnPaint();
   platform::HCURSOR OnQueryDragIcon();
   void AppendToLog(const char16_t* text);
@@ -50,6 +53,7 @@ class CMarluneBackupExtractorDlg : public platform::CDialog, public JobDialog {
   void OnDestroy();
   void OnBnClickedBrowseBackup();
   void OnBnClickedBrowseOutput();
+  void BeginClosing();
   void StopJobAndWait();
 
   DECLARE_MESSAGE_MAP()

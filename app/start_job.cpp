@@ -1,5 +1,5 @@
 // The start button: the inputs checked in order, the item key, the job on its own thread;
-// and closing the dialog while that job runs.
+// and closing the dialog, while that job runs or a picker is open.
 #include <openssl/crypto.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include "core/output_file.h"
 #include "core/text_conversion.h"
 #include "platform/base/detached_thread.h"
+#include "platform/ui/folder_picker.h"
 #include "res/resource.h"
 
 using namespace platform;
@@ -84,6 +85,24 @@ void CMarluneBackupExtractorDlg::OnBnClickedStart() {
     start->SetWindowText(kReady);
     start->EnableWindow(TRUE);
   }
+}
+
+// A close stops the running job at once, and the pickers open meanwhile: their loops run
+// inside a handler of this dialog, and its own loop cannot end beneath them. What a picker
+// answers now is not for a dialog that is closing.
+void CMarluneBackupExtractorDlg::BeginClosing() {
+  m_stopJob.store(true);
+  CloseFolderPickers();
+}
+
+void CMarluneBackupExtractorDlg::OnOK() {
+  BeginClosing();
+  CDialog::OnOK();
+}
+
+void CMarluneBackupExtractorDlg::OnCancel() {
+  BeginClosing();
+  CDialog::OnCancel();
 }
 
 // However the dialog goes, a running job must not outlive it: it is asked to stop and

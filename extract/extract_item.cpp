@@ -143,6 +143,27 @@ ItemResult ExtractArchiveItem(ExtractJob& job, FFileStream& input, const BackupF
 
 }  // namespace
 
+namespace {
+
+// True when the part below the output folder names that folder itself or a folder the mapping
+// puts items in ("clone", "storage"): an item there would take the folder's own place. Empty
+// and "." components name nothing of their own, however many there are.
+bool NamesALayoutFolder(std::u16string_view below) {
+  std::u16string_view named;
+  int count = 0;
+  for (std::size_t start = 0; start <= below.size();) {
+    const std::size_t slash = std::min(below.find(u'/', start), below.size());
+    const std::u16string_view part = below.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == u".") continue;
+    if (++count > 1) return false;
+    named = part;
+  }
+  return count == 0 || named == u"clone" || named == u"storage";
+}
+
+}  // namespace
+
 FPath MapItemOutputPath(const FPath& outDir, const std::string& path) {
   std::string_view rest = path;
   const char* folder = nullptr;
@@ -155,13 +176,12 @@ FPath MapItemOutputPath(const FPath& outDir, const std::string& path) {
     folder = "storage";
   }
   FPath below = FromUtf8(rest);
-  // Nothing below the folder it goes to: the item would take that folder's own name.
-  if (below.text.find_first_not_of(u'/') == std::u16string::npos) return {};
   if (folder) {
     FPath placed = FPath::FromAnsi(folder);
     placed.Append(below);
     below = std::move(placed);
   }
+  if (NamesALayoutFolder(below.text)) return {};
   return JoinInside(outDir, std::move(below));
 }
 

@@ -12,8 +12,9 @@
 // The output path of a single-file item with the Android path `path` (UTF-8):
 // "/data/user/0/<rest>" -> outDir/<rest>, "/data/user/999/<rest>" -> outDir/clone/<rest>,
 // anything else -> outDir/storage/<path>. Empty when the part below outDir has a ".."
-// component or names no file of its own (the output folder, "clone" or "storage" itself),
-// so that nothing is written outside outDir or over its folders.
+// component or names no file of its own (the output folder, "clone" or "storage" itself,
+// however spelled: "/data/user/0/.", "/data/user/0/storage/"), so that nothing is written
+// outside outDir or over its folders.
 FPath MapItemOutputPath(const FPath& outDir, const std::string& path);
 
 // What became of one item: the files written, and the files it should have given and did not.

@@ -13,6 +13,7 @@
 
 #include "app/marlune_backup_extractor_dlg.h"
 #include "res/resource.h"
+#include "tests/app/closing.h"
 #include "tests/support/backup_set.h"
 #include "tests/support/temp_dir.h"
 
@@ -144,5 +145,68 @@ TEST(PickFolder, ThePlatformPickerReturnsTheChosenFolderOrNothing) {
     EXPECT_EQ(folder, accept ? FPath::Verbatim(chosen.toStdU16String()) : FPath()) << accept;
   }
 }
+
+struct PickersCloseCase {
+  const char* name;
+  int pickers;
+  bool firstChosen;  // before the close, while the second picker's loop still runs
+  int focusId;
+  Qt::Key key;  // Qt::Key_unknown: the close box
+  int result;
+};
+
+void PrintTo(const PickersCloseCase& c, std::ostream* os) { *os << c.name; }
+
+class ClosingWithPickersOpen : public testing::TestWithParam<PickersCloseCase> {};
+
+// The dialog's loop runs beneath the pickers' own: closing ends them as cancelled, and with
+// them the dialog, without a job to wait for. A folder chosen in a picker that was still open
+// at the close is not taken: this one, no backup set, would bring a message box.
+TEST_P(ClosingWithPickersOpen, EndTheDialogAndNoFolderIsTaken) {
+  const PickersCloseCase& c = GetParam();
+  testing_support::TempDir temp;
+  std::vector<std::u16string> boxes;
+  MessageBoxHook previous = SetMessageBoxHook([&](const std::u16string& text, UINT) {
+    boxes.push_back(text);
+    return IDOK;
+  });
+  CMarluneBackupExtractorDlg dlg;
+  QObject safety;
+  int reached = 0;
+  QTimer::singleShot(0, [&] {
+    testing_support::WithPickersOpen(dlg, c.pickers, [&](const std::vector<QFileDialog*>& open) {
+      reached = int(open.size());
+      if (c.firstChosen) {
+        open.front()->setDirectory(QString::fromStdString(temp.path().string()));
+        static_cast<QDialog*>(open.front())->accept();
+      }
+      testing_support::CloseDialogWith(dlg, c.focusId, c.key);
+      // Should a picker stay open, the test fails rather than waits for good.
+      QTimer::singleShot(30000, &safety, [] {
+        for (QFileDialog* picker : testing_support::VisiblePickers()) {
+          ADD_FAILURE() << "a picker stayed open after the close";
+          picker->reject();
+        }
+      });
+    });
+  });
+  EXPECT_EQ(dlg.DoModal(), c.result);
+  SetMessageBoxHook(previous);
+  EXPECT_EQ(reached, c.pickers);
+  EXPECT_TRUE(testing_support::VisiblePickers().empty());
+  EXPECT_TRUE(boxes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClosingWithPickersOpen,
+                         testing::Values(PickersCloseCase{"EscapeWithOne", 1, false,
+                                                          IDC_EDIT_OUTPUT_DIR, Qt::Key_Escape,
+                                                          IDCANCEL},
+                                         PickersCloseCase{"CloseBoxWithTwoTheFirstChosen", 2, true,
+                                                          IDC_EDIT_LOG, Qt::Key_unknown, IDCANCEL},
+                                         PickersCloseCase{"EnterInPasswordWithTwo", 2, false,
+                                                          IDC_EDIT_PASSWORD, Qt::Key_Return, IDOK},
+                                         PickersCloseCase{"EnterOnListWithOneChosen", 1, true,
+                                                          IDC_COMBO_APP, Qt::Key_Enter, IDOK}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

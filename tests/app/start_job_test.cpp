@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -80,6 +81,7 @@ class RecordingDlg : public CMarluneBackupExtractorDlg {
     }
     CMarluneBackupExtractorDlg::AppendLog(text);
   }
+  bool JobRunning() const { return m_workers.Busy(); }
 
  private:
   LogRecord& record_;
@@ -365,6 +367,28 @@ TEST_F(StartJobTest, EscapeDuringAJobThatStopsInTimeEndsTheModalLoopNormally) {
     QTest::keyClick(Item(IDC_EDIT_OUTPUT_DIR)->Widget(), Qt::Key_Escape);
   });
   EXPECT_EQ(dlg->DoModal(), IDCANCEL);
+  ExpectStopped();
+}
+
+// A picker held open by its hook when the dialog closes: the job stops while the picker is still
+// open, the folder the picker then gives is not taken (this one would bring a message box), and
+// the dialog's loop ends.
+TEST_F(StartJobTest, ClosingWithAPickerOpenStopsTheJobAtOnceAndTakesNoFolder) {
+  dlg->DestroyWindow();
+  bool stoppedWithThePickerOpen = false;
+  FolderPickerHook previous = SetFolderPickerHook([&]() -> std::optional<std::u16string> {
+    QTest::keyClick(Item(IDC_EDIT_OUTPUT_DIR)->Widget(), Qt::Key_Escape);
+    stoppedWithThePickerOpen = ServeUntil([&] { return !dlg->JobRunning(); });
+    return U16((dir.path() / "no-such-folder").native());
+  });
+  QTimer::singleShot(0, [&] {
+    StartHeldJob();
+    QTest::mouseClick(Item(IDC_BTN_BROWSE_BACKUP)->Widget(), Qt::LeftButton);
+  });
+  EXPECT_EQ(dlg->DoModal(), IDCANCEL);
+  SetFolderPickerHook(previous);
+  EXPECT_TRUE(stoppedWithThePickerOpen);
+  EXPECT_TRUE(boxes.empty());
   ExpectStopped();
 }
 

@@ -25,6 +25,7 @@
 #include "app/marlune_backup_extractor_dlg.h"
 #include "extract/payload_archive.h"
 #include "res/resource.h"
+#include "tests/app/closing.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/backup_set.h"
 #include "tests/support/temp_dir.h"
@@ -48,6 +49,7 @@ struct CloseCase {
   const char* name;
   int focusId;
   Qt::Key key;  // Qt::Key_unknown: the close box
+  int pickers;  // folder pickers open at the close, each opened inside the one before
 };
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
@@ -66,7 +68,8 @@ void Fail(int status, const char* why) {
 
 // The child: the dialog run as the program runs it, a job started from it whose worker is held
 // for good inside its next read once an entry's hidden file stands in the output folder, and
-// then the dialog closed. Only the program's ending at the close gives the status 0.
+// then the dialog closed, also from inside pickers opened meanwhile. Only the program's ending at
+// the close gives the status 0.
 void RunChild(const CloseCase& c, const fs::path& folder) {
   start_job_testing::onAbandon = nullptr;  // the program's own end, as it is
   const fs::path out = folder / "out";
@@ -89,12 +92,9 @@ void RunChild(const CloseCase& c, const fs::path& folder) {
       if (timer.elapsed() > 30000) Fail(kNeverHeld, "the worker never reached the held read");
       QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    QWidget* target = dlg.GetDlgItem(c.focusId)->Widget();
-    target->setFocus();
-    if (c.key == Qt::Key_unknown)
-      dlg.Widget()->close();
-    else
-      QTest::keyClick(target, c.key);
+    testing_support::WithPickersOpen(dlg, c.pickers, [&](const std::vector<QFileDialog*>&) {
+      testing_support::CloseDialogWith(dlg, c.focusId, c.key);
+    });
   });
   dlg.DoModal();
   Fail(kDialogReturned, "the dialog closed and the program went on");
@@ -151,11 +151,13 @@ TEST_P(ClosingAStuckJob, EndsTheProgramAndRemovesTheHiddenFileOfTheEntryInProgre
   EXPECT_EQ(testing_support::ReadFile(dir.path() / "out/first"), "first");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ClosingAStuckJob,
-                         testing::Values(CloseCase{"Escape", IDC_EDIT_OUTPUT_DIR, Qt::Key_Escape},
-                                         CloseCase{"CloseBox", IDC_EDIT_LOG, Qt::Key_unknown},
-                                         CloseCase{"EnterInPassword", IDC_EDIT_PASSWORD,
-                                                   Qt::Key_Return}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClosingAStuckJob,
+    testing::Values(CloseCase{"Escape", IDC_EDIT_OUTPUT_DIR, Qt::Key_Escape, 0},
+                    CloseCase{"CloseBox", IDC_EDIT_LOG, Qt::Key_unknown, 0},
+                    CloseCase{"EnterInPassword", IDC_EDIT_PASSWORD, Qt::Key_Return, 0},
+                    CloseCase{"EscapeWithAPickerOpen", IDC_EDIT_OUTPUT_DIR, Qt::Key_Escape, 1},
+                    CloseCase{"CloseBoxWithTwoPickersOpen", IDC_EDIT_LOG, Qt::Key_unknown, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

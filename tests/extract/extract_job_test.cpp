@@ -295,18 +295,22 @@ TEST_F(ExtractJobTest, OutputsThatCannotBeWritten) {
   set_.AddFile("folder", "/data/user/0/taken", "a folder stands there");
   set_.AddFile("parent", "/data/user/0/blocker/x", "a file stands where a folder must be");
   set_.AddFile("later", "/data/user/999/a", "the clone folder still works");
+  set_.AddFile("storage", "/data/user/0/storage", "named as the storage folder");
+  set_.AddFile("shared", "/sdcard/s", "the storage folder still works");
   fs::create_directories(out() / "taken/inside");
   testing_support::WriteFile(out() / "blocker", "kept");
   Run();
-  EXPECT_EQ(LineAfter(Extracting("exact")), u"文件路径无效，已跳过！\r\n");
-  EXPECT_EQ(LineAfter(Extracting("clone")), u"文件路径无效，已跳过！\r\n");
+  for (const char* name : {"exact", "clone", "storage"})
+    EXPECT_EQ(LineAfter(Extracting(name)), u"文件路径无效，已跳过！\r\n") << name;
   EXPECT_EQ(LineAfter(Extracting("folder")), u"创建解压文件失败！\r\n");
   EXPECT_EQ(LineAfter(Extracting("parent")), u"创建解压文件目录失败！\r\n");
   EXPECT_EQ(Files(out()), (std::map<std::string, std::string>{
-                              {"blocker", "kept"}, {"clone/a", "the clone folder still works"}}));
+                              {"blocker", "kept"},
+                              {"clone/a", "the clone folder still works"},
+                              {"storage/sdcard/s", "the storage folder still works"}}));
   EXPECT_TRUE(fs::is_directory(out() / "taken/inside"));
-  EXPECT_EQ(dialog_.log.size(), 11u);
-  ExpectEnded(1, 4);
+  EXPECT_EQ(dialog_.log.size(), 14u);
+  ExpectEnded(2, 5);
 }
 
 TEST_F(ExtractJobTest, ReadOnlyOutputFolder) {
