@@ -14,13 +14,10 @@ class FFileStream : public FStream, public std::fstream {
   // Opens regular files only, and never waits on the open: a FIFO or a device, even one
   // swapped in for a file a moment before, does not open.
   static constexpr std::ios_base::openmode kRead = std::ios_base::in | std::ios_base::binary;
-  // Creates the file, or truncates it to length 0 when it exists.
+  // By name, creates the file or truncates it to length 0 when it exists. Over a descriptor
+  // nothing is truncated: truncating even an empty file costs a forced write-back at its close
+  // on some file systems (ext4), as much as writing a small file does.
   static constexpr std::ios_base::openmode kWrite = std::ios_base::out | std::ios_base::binary;
-  // An existing file written from its first byte, nothing truncated: for a file just made
-  // exclusively. Truncating even an empty file costs a forced write-back at its close on
-  // some file systems (ext4), as much as writing a small file does.
-  static constexpr std::ios_base::openmode kUpdate =
-      std::ios_base::in | std::ios_base::out | std::ios_base::binary;
 
   // Opens at once; a file that does not open leaves the stream not open with its fail flag.
   FFileStream(const FPath& path, std::ios_base::openmode mode);
