@@ -115,11 +115,10 @@ bool Measure(const char* what, const fs::path& root, const std::string& archive,
   set.AddArchive("archive", archive);
   std::printf("%s (archive item %.1f MiB):\n", what, double(archive.size()) / (1 << 20));
   std::fflush(stdout);
-  const std::string self = fs::read_symlink("/proc/self/exe");
   const std::string countText = std::to_string(count);
   const pid_t child = fork();
   if (child == 0) {
-    execl(self.c_str(), self.c_str(), "--job", root.c_str(), countText.c_str(), nullptr);
+    execl("/proc/self/exe", "link_memory_bench", "--job", root.c_str(), countText.c_str(), nullptr);
     _exit(127);
   }
   int status = 0;
