@@ -73,7 +73,10 @@ class FHardLinkGroups {
   void Release(std::uint64_t group);
   void Drop(std::unordered_map<std::uint64_t, Member>::iterator member);
 
+  // By place. The identity makes a key that collides harmless: a link copies only the very file
+  // this walk wrote, and a member's place is checked the same way before it is written.
   std::unordered_map<std::uint64_t, FFileId> written_;
+  // The names of open groups, by place; a name given again leaves its group first.
   std::unordered_map<std::uint64_t, Member> members_;
   std::unordered_map<std::uint64_t, Group> groups_;
   std::uint64_t nextGroup_ = 1;
